@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What the batch command reads from the window. The window implements these;
+// tests and benchmarks use their own.
+
+class FileListing
+{
+public:
+    virtual ~FileListing() = default;
+    virtual qsizetype count() const = 0;
+    // The bare name at a position, as the exact bytes the file system holds.
+    virtual QByteArray fileName(qsizetype position) const = 0;
+    virtual void reread() = 0;
+};
+
+class FolderView
+{
+public:
+    virtual ~FolderView() = default;
+    virtual QString folderPath() const = 0;
+};
+
+class TextBoxes
+{
+public:
+    enum Box { SearchText = 0, ReplacementText = 1, PatternText = 2 };
+
+    virtual ~TextBoxes() = default;
+    virtual QString text(Box box) const = 0;
+};

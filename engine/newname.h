@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// File names travel as bytes; replacement works on text. These conversions
+// succeed only when nothing is lost on the way, so that no file is ever
+// renamed or copied to a damaged form of its name.
+std::optional<QString> decodeNameExactly(const QByteArray &name);
+std::optional<QByteArray> encodeNameExactly(const QString &name);
+
+// A name a file may take inside its folder: not empty, not "." or "..",
+// without "/" or NUL, and no longer than the file system allows.
+bool isAcceptableName(const QByteArray &name, long nameMax);

@@ -1,0 +1,118 @@
+#include "folderfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return "<unreadable>";
+    QByteArray content;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, got);
+    ::close(fd);
+    return content;
+}
+
+} // namespace
+
+FolderFixture::FolderFixture() = default;
+
+FolderFixture::FolderFixture(const QByteArray &parent)
+    : m_dir(QFile::decodeName(parent) + QStringLiteral("/fixture-XXXXXX"))
+{
+}
+
+QByteArray FolderFixture::path() const
+{
+    return QFile::encodeName(m_dir.path());
+}
+
+QByteArray FolderFixture::pathOf(const QByteArray &name) const
+{
+    return path() + '/' + name;
+}
+
+void FolderFixture::write(const QByteArray &name, const QByteArray &content) const
+{
+    const int fd = ::open(pathOf(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << "cannot create " << name.constData();
+    ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
+    ::close(fd);
+}
+
+QByteArray FolderFixture::read(const QByteArray &name) const
+{
+    return readFile(pathOf(name));
+}
+
+bool FolderFixture::exists(const QByteArray &name) const
+{
+    struct stat st;
+    return ::lstat(pathOf(name).constData(), &st) == 0;
+}
+
+void FolderFixture::makeFolder(const QByteArray &name) const
+{
+    ASSERT_EQ(::mkdir(pathOf(name).constData(), 0755), 0);
+}
+
+std::map<QByteArray, QByteArray> FolderFixture::snapshot() const
+{
+    return snapshotOf(path());
+}
+
+QList<QByteArray> FolderFixture::names() const
+{
+    QList<QByteArray> result;
+    for (const auto &entry : snapshot())
+        result.append(entry.first);
+    return result;
+}
+
+std::map<QByteArray, QByteArray> snapshotOf(const QByteArray &folder)
+{
+    std::map<QByteArray, QByteArray> result;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return result;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = folder + '/' + name;
+        struct stat st;
+        if (::lstat(full.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            result[name] = "<folder>";
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(full.constData(), target, sizeof target);
+            result[name] = "-> " + QByteArray(target, length > 0 ? length : 0);
+        } else {
+            result[name] = readFile(full);
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
+std::multiset<QByteArray> contentsOf(const std::map<QByteArray, QByteArray> &snapshot)
+{
+    std::multiset<QByteArray> result;
+    for (const auto &entry : snapshot)
+        result.insert(entry.second);
+    return result;
+}

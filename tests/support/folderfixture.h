@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <map>
+#include <set>
+
+// A real temporary folder whose files a test writes and reads by their
+// exact byte names.
+class FolderFixture
+{
+public:
+    FolderFixture();
+    explicit FolderFixture(const QByteArray &parent);
+
+    QByteArray path() const;
+    QByteArray pathOf(const QByteArray &name) const;
+
+    void write(const QByteArray &name, const QByteArray &content = {}) const;
+    QByteArray read(const QByteArray &name) const;
+    bool exists(const QByteArray &name) const;
+    void makeFolder(const QByteArray &name) const;
+
+    // name -> content of every regular file; folders show as "<folder>",
+    // links as "-> target".
+    std::map<QByteArray, QByteArray> snapshot() const;
+    QList<QByteArray> names() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+std::map<QByteArray, QByteArray> snapshotOf(const QByteArray &folder);
+std::multiset<QByteArray> contentsOf(const std::map<QByteArray, QByteArray> &snapshot);
