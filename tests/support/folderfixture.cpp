@@ -46,7 +46,13 @@ QByteArray FolderFixture::pathOf(const QByteArray &name) const
 
 void FolderFixture::write(const QByteArray &name, const QByteArray &content) const
 {
-    const int fd = ::open(pathOf(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writeTo(path(), name, content);
+}
+
+void FolderFixture::writeTo(const QByteArray &folder, const QByteArray &name,
+                            const QByteArray &content)
+{
+    const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << "cannot create " << name.constData();
     ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
     ::close(fd);
@@ -115,4 +121,14 @@ std::multiset<QByteArray> contentsOf(const std::map<QByteArray, QByteArray> &sna
     for (const auto &entry : snapshot)
         result.insert(entry.second);
     return result;
+}
+
+void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toPercentEncoding(" ./_-()[]*?~!,;:=+#@$&'").constData() << '"';
+}
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
 }

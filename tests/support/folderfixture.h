@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <QString>
+
 #include <map>
+#include <ostream>
 #include <set>
 
 // A real temporary folder whose files a test writes and reads by their
@@ -18,6 +21,8 @@ public:
     QByteArray pathOf(const QByteArray &name) const;
 
     void write(const QByteArray &name, const QByteArray &content = {}) const;
+    static void writeTo(const QByteArray &folder, const QByteArray &name,
+                        const QByteArray &content = {});
     QByteArray read(const QByteArray &name) const;
     bool exists(const QByteArray &name) const;
     void makeFolder(const QByteArray &name) const;
@@ -30,6 +35,10 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Readable failure messages for Qt's strings.
+void PrintTo(const QByteArray &bytes, std::ostream *out);
+void PrintTo(const QString &text, std::ostream *out);
 
 std::map<QByteArray, QByteArray> snapshotOf(const QByteArray &folder);
 std::multiset<QByteArray> contentsOf(const std::map<QByteArray, QByteArray> &snapshot);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+#include <optional>
+
+// The file list's wildcard filter: "*" and "?", several patterns separated
+// by ";", letter case ignored. "*.*" takes every name, with or without a dot,
+// and so does an empty pattern.
+class FilePattern
+{
+public:
+    // Nothing for a pattern the list refuses: one holding "/", or one Qt
+    // cannot turn into an expression.
+    static std::optional<FilePattern> parse(const QString &text);
+
+    bool matches(QStringView name) const;
+    bool matchesEverything() const { return m_expressions.isEmpty(); }
+
+private:
+    QList<QRegularExpression> m_expressions; // empty: every name
+};

@@ -1,0 +1,76 @@
+#include "folderlistbox.h"
+
+#include "foldertreemodel.h"
+#include "volumes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool canOpenFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+FolderListBox::FolderListBox(QWidget *parent) : QTreeView(parent), m_model(new FolderTreeModel(this))
+{
+    setModel(m_model);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setEditTriggers(NoEditTriggers);
+    setExpandsOnDoubleClick(false); // a double-click opens the folder instead
+    connect(this, &QAbstractItemView::activated, this, &FolderListBox::openIndex);
+}
+
+void FolderListBox::setVolumeRoots(const QStringList &roots)
+{
+    m_volumeRoots = roots;
+}
+
+bool FolderListBox::setPath(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    const QString folder = QDir::cleanPath(path);
+    if (!canOpenFolder(folder))
+        return false;
+
+    const QString root = volumeRootOf(folder, m_volumeRoots);
+    if (m_model->rootPath() != root)
+        m_model->setRootPath(root);
+    const QModelIndex index = m_model->indexForPath(folder);
+    if (!index.isValid())
+        return false; // hidden on the way (a dot-folder): not reachable in the tree
+
+    m_model->refresh(index); // show subfolders made since the last look
+    for (QModelIndex ancestor = index; ancestor.isValid(); ancestor = ancestor.parent())
+        expand(ancestor);
+    setCurrentIndex(index);
+    scrollTo(index);
+
+    m_path = folder;
+    Q_EMIT changed();
+    return true;
+}
+
+void FolderListBox::openIndex(const QModelIndex &index)
+{
+    if (setPath(m_model->pathOf(index)) || m_path.isEmpty())
+        return;
+    // It could not be opened (gone, or not ours to read): drop what has gone
+    // and show the open folder as current again.
+    m_model->refresh(index.parent());
+    const QModelIndex open = m_model->indexForPath(m_path);
+    if (open.isValid())
+        setCurrentIndex(open);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "batchinputs.h"
+
+#include <QStringList>
+#include <QTreeView>
+
+class FolderTreeModel;
+
+// Dir1: the folder tree of the volume that holds the open folder. The open
+// folder is the one the user opened (double-click or Enter), not one that is
+// merely highlighted.
+class FolderListBox : public QTreeView, public FolderView
+{
+    Q_OBJECT
+
+public:
+    explicit FolderListBox(QWidget *parent = nullptr);
+
+    // Roots of the volumes, so that the tree shows the one that holds the
+    // open folder.
+    void setVolumeRoots(const QStringList &roots);
+
+    QString path() const { return m_path; }
+    // Opens a folder and announces the change. A folder that cannot be
+    // opened leaves the list where it was and returns false.
+    bool setPath(const QString &path);
+
+    QString folderPath() const override { return m_path; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void openIndex(const QModelIndex &index);
+
+    FolderTreeModel *m_model;
+    QStringList m_volumeRoots;
+    QString m_path;
+};

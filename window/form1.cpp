@@ -1,0 +1,184 @@
+#include "form1.h"
+
+#include "batchcommand.h"
+#include "drivelistbox.h"
+#include "filelistbox.h"
+#include "folderlistbox.h"
+#include "posixfileoperations.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Positions and sizes are laid out in twips, 1/1440 of an inch.
+struct TwipRect
+{
+    int left, top, width, height;
+};
+
+constexpr int clientWidth = 7935;
+constexpr int clientHeight = 4335;
+constexpr int designLeft = 975;
+constexpr int designTop = 1575;
+
+QFont boxFont()
+{
+    QFont font;
+    // No font of the first name exists on Linux; IPAPGothic is made to its
+    // metrics.
+    font.setFamilies({ u"ＭＳ Ｐゴシック"_s, u"MS PGothic"_s, u"IPAPGothic"_s,
+                       u"Noto Sans CJK JP"_s });
+    font.setPointSize(12);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                      | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                      | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(u"ファイル名変更 Velnix"_s);
+    setWindowIcon(QIcon(u":/icons/velnix.png"_s));
+
+    // Labels first, so that the text boxes they overlap lie above them.
+    const QStringList labelTexts = { u"変更前"_s, u"変更後"_s, u"→"_s };
+    for (int i = 0; i < 3; ++i) {
+        Label1[i] = new QLabel(labelTexts[i], this);
+        Label1[i]->setObjectName(u"Label1(%1)"_s.arg(i));
+        Label1[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        Label1[i]->setFont(boxFont());
+    }
+
+    Drive1 = new DriveListBox(this);
+    Drive1->setObjectName(u"Drive1"_s);
+    Dir1 = new FolderListBox(this);
+    Dir1->setObjectName(u"Dir1"_s);
+    Dir1->setVolumeRoots(Drive1->rootPaths());
+    File1 = new FileListBox(this);
+    File1->setObjectName(u"File1"_s);
+
+    const QStringList boxNames = { u"変更前"_s, u"変更後"_s, u"ファイルの種類"_s };
+    for (int i = 0; i < 3; ++i) {
+        Text1[i] = new QLineEdit(this);
+        Text1[i]->setObjectName(u"Text1(%1)"_s.arg(i));
+        Text1[i]->setFont(boxFont());
+        Text1[i]->setAccessibleName(boxNames[i]);
+    }
+    Text1[PatternText]->setText(u"*.*"_s);
+    Text1[PatternText]->setToolTip(u"ワイルドカード (* ?)、複数は ; で区切る"_s);
+
+    const QStringList captions = { u"リネーム"_s, u"コピー"_s };
+    for (int i = 0; i < 2; ++i) {
+        Command1[i] = new QPushButton(captions[i], this);
+        Command1[i]->setObjectName(u"Command1(%1)"_s.arg(i));
+        Command1[i]->setFont(boxFont());
+        Command1[i]->setAutoDefault(false);
+    }
+
+    placeControls();
+    setTabOrder(Drive1, Dir1);
+    setTabOrder(Dir1, File1);
+    setTabOrder(File1, Text1[0]);
+    setTabOrder(Text1[0], Text1[1]);
+    setTabOrder(Text1[1], Command1[0]);
+    setTabOrder(Command1[0], Command1[1]);
+    setTabOrder(Command1[1], Text1[2]);
+
+    openStartFolder();
+
+    // Connected only now: no handler runs while the window starts.
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &Form1::Drive1_Change);
+    connect(Dir1, &FolderListBox::changed, this, &Form1::Dir1_Change);
+    for (int i = 0; i < 3; ++i)
+        connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+    for (int i = 0; i < 2; ++i)
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+}
+
+void Form1::placeControls()
+{
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    const auto toRect = [dpiX, dpiY](const TwipRect &twips) {
+        return QRect(twips.left * dpiX / 1440, twips.top * dpiY / 1440, twips.width * dpiX / 1440,
+                     twips.height * dpiY / 1440);
+    };
+
+    const QRect client = toRect({ designLeft, designTop, clientWidth, clientHeight });
+    setFixedSize(client.size());
+    move(client.topLeft());
+
+    Drive1->setGeometry(toRect({ 120, 2640, 3015, 300 }));
+    Dir1->setGeometry(toRect({ 120, 120, 3015, 2400 }));
+    File1->setGeometry(toRect({ 3240, 120, 2775, 2790 }));
+    Text1[0]->setGeometry(toRect({ 240, 3840, 2055, 375 }));
+    Text1[1]->setGeometry(toRect({ 2880, 3840, 2055, 375 }));
+    Label1[0]->setGeometry(toRect({ 240, 3600, 2055, 375 }));
+    Label1[1]->setGeometry(toRect({ 2880, 3600, 2055, 375 }));
+    Label1[2]->setGeometry(toRect({ 2280, 3960, 615, 255 }));
+    Command1[0]->setGeometry(toRect({ 6120, 240, 1695, 375 }));
+    Command1[1]->setGeometry(toRect({ 6120, 720, 1695, 375 }));
+    Text1[2]->setGeometry(toRect({ 240, 3120, 2055, 375 }));
+}
+
+void Form1::openStartFolder()
+{
+    // The working folder, or home, or the root when neither can be opened.
+    for (const QString &folder : { QDir::currentPath(), QDir::homePath(), u"/"_s }) {
+        if (Dir1->setPath(folder))
+            break;
+    }
+    Drive1->showVolumeOf(Dir1->path());
+    File1->setPath(Dir1->path());
+}
+
+void Form1::Drive1_Change()
+{
+    // A volume that cannot be opened leaves Dir1 where it was; the selector
+    // goes back to the volume Dir1 shows.
+    if (!Dir1->setPath(Drive1->drive()))
+        Drive1->showVolumeOf(Dir1->path());
+}
+
+void Form1::Dir1_Change()
+{
+    Drive1->showVolumeOf(Dir1->path());
+    File1->setPath(Dir1->path());
+}
+
+void Form1::Text1_Change(int Index)
+{
+    if (Index != PatternText)
+        return;
+    // A refused pattern leaves the list under the previous one.
+    File1->setPattern(Text1[PatternText]->text());
+}
+
+void Form1::Command1_Click(int Index)
+{
+    const WaitCursor busy;
+    PosixFileOperations operations;
+    runBatchCommand(Index, *File1, *Dir1, *this, operations);
+}
+
+QString Form1::text(Box box) const
+{
+    return Text1[box]->text();
+}

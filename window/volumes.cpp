@@ -1,0 +1,133 @@
+#include "volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isDiskFileSystem(const QByteArray &type)
+{
+    static const QSet<QByteArray> types = {
+        "ext2", "ext3",  "ext4",    "xfs",     "btrfs",   "f2fs",  "vfat", "exfat",
+        "ntfs", "ntfs3", "fuseblk", "hfsplus", "udf",     "iso9660", "nfs", "nfs4",
+        "cifs", "smb3",  "zfs",     "fuse.sshfs",
+    };
+    return types.contains(type);
+}
+
+bool isSystemPath(const QString &path)
+{
+    static const QStringList hidden = { u"/boot"_s,           u"/snap"_s,
+                                        u"/var/lib/docker"_s, u"/var/lib/containers"_s,
+                                        u"/proc"_s,           u"/sys"_s,
+                                        u"/dev"_s,            u"/run/snapd"_s };
+    return std::any_of(hidden.begin(), hidden.end(), [&](const QString &prefix) {
+        return path == prefix || path.startsWith(prefix + u'/');
+    });
+}
+
+// mountinfo writes space, tab, newline and backslash as \ooo.
+QString unescape(const QByteArray &field)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                bytes.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(field[i]);
+    }
+    return QFile::decodeName(bytes);
+}
+
+// udev writes unusual characters of a label as \xhh.
+QString decodeLabel(const QString &linkName)
+{
+    QByteArray bytes = QFile::encodeName(linkName);
+    QByteArray decoded;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\' && i + 3 < bytes.size() && bytes[i + 1] == 'x') {
+            bool ok = false;
+            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                decoded.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        decoded.append(bytes[i]);
+    }
+    return QString::fromUtf8(decoded);
+}
+
+bool contains(const QString &root, const QString &path)
+{
+    return root == u"/"_s || path == root || path.startsWith(root + u'/');
+}
+
+} // namespace
+
+QList<Volume> volumesFromMountInfo(const QByteArray &mountInfo,
+                                   const QMap<QString, QString> &labelsByDevice)
+{
+    QMap<QString, Volume> byPath; // a later mount over the same path wins
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 7 || dash < 6 || dash + 2 >= fields.size())
+            continue;
+        const QByteArray &root = fields[3];
+        const QString mountPoint = unescape(fields[4]);
+        const QByteArray &type = fields[dash + 1];
+        const QString device = unescape(fields[dash + 2]);
+        if (mountPoint == u"/"_s) {
+            byPath.insert(mountPoint, { mountPoint, labelsByDevice.value(device) });
+            continue;
+        }
+        if (!isDiskFileSystem(type) || root != "/" || isSystemPath(mountPoint))
+            continue;
+        byPath.insert(mountPoint, { mountPoint, labelsByDevice.value(device) });
+    }
+    if (!byPath.contains(u"/"_s))
+        byPath.insert(u"/"_s, { u"/"_s, {} });
+    return byPath.values(); // sorted by path, so "/" comes first
+}
+
+QList<Volume> mountedVolumes()
+{
+    QFile mountInfo(u"/proc/self/mountinfo"_s);
+    QByteArray table;
+    if (mountInfo.open(QIODevice::ReadOnly))
+        table = mountInfo.readAll();
+    // else: no /proc; "/" alone is still offered
+
+    QMap<QString, QString> labels;
+    const QDir byLabel(u"/dev/disk/by-label"_s);
+    for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::Files)) {
+        const QString device = link.symLinkTarget();
+        if (!device.isEmpty())
+            labels.insert(device, decodeLabel(link.fileName()));
+    }
+    return volumesFromMountInfo(table, labels);
+}
+
+QString volumeRootOf(const QString &path, const QStringList &rootPaths)
+{
+    QString best = u"/"_s;
+    for (const QString &root : rootPaths)
+        if (contains(root, path) && root.size() > best.size())
+            best = root;
+    return best;
+}
