@@ -22,7 +22,8 @@ bool canOpenFolder(const QString &path)
 
 } // namespace
 
-FolderListBox::FolderListBox(QWidget *parent) : QTreeView(parent), m_model(new FolderTreeModel(this))
+FolderListBox::FolderListBox(QWidget *parent)
+    : QTreeView(parent), m_model(new FolderTreeModel(this))
 {
     setModel(m_model);
     setHeaderHidden(true);

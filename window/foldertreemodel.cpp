@@ -103,7 +103,8 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
         // Hidden folders are not listed, but one that is asked for by its
         // path gets its place in the tree.
         struct stat st;
-        if (::stat(QFile::encodeName(joined(node->path, name)).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (::stat(QFile::encodeName(joined(node->path, name)).constData(), &st) != 0
+            || !S_ISDIR(st.st_mode))
             return {};
         const int row = int(node->children.size());
         beginInsertRows(indexOf(node), row, row);

@@ -32,8 +32,8 @@ QFont boxFont()
     QFont font;
     // No font of the first name exists on Linux; IPAPGothic is made to its
     // metrics.
-    font.setFamilies({ u"ＭＳ Ｐゴシック"_s, u"MS PGothic"_s, u"IPAPGothic"_s,
-                       u"Noto Sans CJK JP"_s });
+    font.setFamilies(
+            { u"ＭＳ Ｐゴシック"_s, u"MS PGothic"_s, u"IPAPGothic"_s, u"Noto Sans CJK JP"_s });
     font.setPointSize(12);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
@@ -50,9 +50,9 @@ public:
 } // namespace
 
 Form1::Form1(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                      | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                      | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(u"ファイル名変更 Velnix"_s);
     setWindowIcon(QIcon(u":/icons/velnix.png"_s));

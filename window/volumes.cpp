@@ -14,19 +14,18 @@ namespace {
 bool isDiskFileSystem(const QByteArray &type)
 {
     static const QSet<QByteArray> types = {
-        "ext2", "ext3",  "ext4",    "xfs",     "btrfs",   "f2fs",  "vfat", "exfat",
-        "ntfs", "ntfs3", "fuseblk", "hfsplus", "udf",     "iso9660", "nfs", "nfs4",
-        "cifs", "smb3",  "zfs",     "fuse.sshfs",
+        "ext2",  "ext3", "ext4",  "xfs",     "btrfs",   "f2fs",       "vfat",
+        "exfat", "ntfs", "ntfs3", "fuseblk", "hfsplus", "udf",        "iso9660",
+        "nfs",   "nfs4", "cifs",  "smb3",    "zfs",     "fuse.sshfs",
     };
     return types.contains(type);
 }
 
 bool isSystemPath(const QString &path)
 {
-    static const QStringList hidden = { u"/boot"_s,           u"/snap"_s,
-                                        u"/var/lib/docker"_s, u"/var/lib/containers"_s,
-                                        u"/proc"_s,           u"/sys"_s,
-                                        u"/dev"_s,            u"/run/snapd"_s };
+    static const QStringList hidden
+            = { u"/boot"_s, u"/snap"_s, u"/var/lib/docker"_s, u"/var/lib/containers"_s, u"/proc"_s,
+                u"/sys"_s,  u"/dev"_s,  u"/run/snapd"_s };
     return std::any_of(hidden.begin(), hidden.end(), [&](const QString &prefix) {
         return path == prefix || path.startsWith(prefix + u'/');
     });

@@ -64,8 +64,11 @@ TEST_F(MountedFolder, ADiskThatFillsUpMidwayLeavesNoPartialCopy)
     EXPECT_EQ(runOn(mountPoint(), Copy, u"f"_s, u"g"_s, operations), 1);
 
     EXPECT_EQ(snapshotOf(mountPoint()),
-              (Snapshot { { "f1", "small one" }, { "f2-big", big }, { "f3", "small three" },
-                          { "g1", "small one" }, { "g3", "small three" } }));
+              (Snapshot { { "f1", "small one" },
+                          { "f2-big", big },
+                          { "f3", "small three" },
+                          { "g1", "small one" },
+                          { "g3", "small three" } }));
 }
 
 TEST_F(MountedFolder, AReadOnlyFolderChangesNothing)
@@ -105,12 +108,17 @@ TEST_F(MountedFolder, FuseWithoutNoReplaceRenamesThroughLinks)
 
     runOn(folder, Rename, u"x"_s, u"y"_s, operations);
     EXPECT_EQ(snapshotOf(folder),
-              (Snapshot { { "x2", "two" }, { "y1", "one" }, { "y11", "eleven" }, { "y2", "taken" } }));
+              (Snapshot {
+                      { "x2", "two" }, { "y1", "one" }, { "y11", "eleven" }, { "y2", "taken" } }));
 
     runOn(folder, Copy, u"y"_s, u"x"_s, operations);
     EXPECT_EQ(snapshotOf(folder),
-              (Snapshot { { "x1", "one" }, { "x11", "eleven" }, { "x2", "two" }, { "y1", "one" },
-                          { "y11", "eleven" }, { "y2", "taken" } }))
+              (Snapshot { { "x1", "one" },
+                          { "x11", "eleven" },
+                          { "x2", "two" },
+                          { "y1", "one" },
+                          { "y11", "eleven" },
+                          { "y2", "taken" } }))
             << "x2 is not replaced by the copy of y2";
 }
 

@@ -44,7 +44,8 @@ ScopedMount::ScopedMount(Kind kind, const QByteArray &mountPoint, const QByteArr
     case Tmpfs:
     case ReadOnlyTmpfs:
         if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) != 0) {
-            m_failure = QStringLiteral("tmpfs mount refused: ") + QString::fromLocal8Bit(strerror(errno));
+            m_failure = QStringLiteral("tmpfs mount refused: ")
+                    + QString::fromLocal8Bit(strerror(errno));
             return;
         }
         m_mounted = true;
@@ -57,8 +58,9 @@ ScopedMount::ScopedMount(Kind kind, const QByteArray &mountPoint, const QByteArr
             m_failure = QStringLiteral("read-only remount refused");
         return;
     case Bindfs:
-        m_failure = run(QStringLiteral("bindfs"),
-                        { QStringLiteral("--no-allow-other"), QString::fromLocal8Bit(source), point });
+        m_failure = run(
+                QStringLiteral("bindfs"),
+                { QStringLiteral("--no-allow-other"), QString::fromLocal8Bit(source), point });
         m_mounted = m_failure.isEmpty();
         return;
     case Btrfs: {
@@ -84,7 +86,8 @@ ScopedMount::ScopedMount(Kind kind, const QByteArray &mountPoint, const QByteArr
 ScopedMount::~ScopedMount()
 {
     if (m_mounted && ::umount2(m_mountPoint.constData(), MNT_DETACH) != 0)
-        run(QStringLiteral("fusermount3"), { QStringLiteral("-u"), QString::fromLocal8Bit(m_mountPoint) });
+        run(QStringLiteral("fusermount3"),
+            { QStringLiteral("-u"), QString::fromLocal8Bit(m_mountPoint) });
     if (!m_image.isEmpty())
         ::unlink(m_image.constData());
 }

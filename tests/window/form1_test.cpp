@@ -1,106 +1,10 @@
-#include "drivelistbox.h"
-#include "filelistbox.h"
-#include "folderfixture.h"
-#include "folderlistbox.h"
-#include "form1.h"
+#include "form1fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QInputMethodEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-
-#include <memory>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Snapshot = std::map<QByteArray, QByteArray>;
-
-class Form1Test : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder.write("memo_a.txt", "a");
-        folder.write("memo_b.txt", "b");
-        folder.write("photo.jpg", "p");
-        folder.makeFolder("sub");
-        folder.makeFolder("sub2");
-        FolderFixture::writeTo(folder.pathOf("sub"), "inner.txt", "i");
-        savedFolder = QDir::currentPath();
-        QDir::setCurrent(QFile::decodeName(folder.path()));
-        form = std::make_unique<Form1>();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-    void TearDown() override
-    {
-        form.reset();
-        QDir::setCurrent(savedFolder);
-    }
-
-    template<typename Control>
-    Control *control(const QString &name) const
-    {
-        Control *found = form->findChild<Control *>(name);
-        EXPECT_TRUE(found) << name.toStdString();
-        return found;
-    }
-    DriveListBox *drive() const { return control<DriveListBox>(u"Drive1"_s); }
-    FolderListBox *dir() const { return control<FolderListBox>(u"Dir1"_s); }
-    FileListBox *files() const { return control<FileListBox>(u"File1"_s); }
-    QLineEdit *text(int index) const { return control<QLineEdit>(u"Text1(%1)"_s.arg(index)); }
-    QPushButton *button(int index) const
-    {
-        return control<QPushButton>(u"Command1(%1)"_s.arg(index));
-    }
-
-    QList<QByteArray> listed() const
-    {
-        QList<QByteArray> names;
-        for (qsizetype i = 0; i < files()->count(); ++i)
-            names.append(files()->fileName(i));
-        return names;
-    }
-
-    // Replaces a box's text the way a user does: select all, then type.
-    void retype(QLineEdit *box, const QString &latin1)
-    {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, latin1);
-    }
-    // Text from an input method, as Japanese is typed.
-    static void commit(QLineEdit *box, const QString &text)
-    {
-        box->setFocus();
-        QInputMethodEvent event;
-        event.setCommitString(text);
-        QApplication::sendEvent(box, &event);
-    }
-    // Highlights a subfolder of the open folder and opens it with Enter.
-    void openSubfolder(int position)
-    {
-        dir()->setFocus();
-        for (int i = 0; i < position; ++i)
-            QTest::keyClick(dir(), Qt::Key_Down);
-        QTest::keyClick(dir(), Qt::Key_Return);
-    }
-
-    FolderFixture folder;
-    QString savedFolder;
-    std::unique_ptr<Form1> form;
-};
 
 TEST_F(Form1Test, StartsWithCaptionsAndTheWorkingFolder)
 {
@@ -136,8 +40,8 @@ TEST_F(Form1Test, HasAFixedSizeAndTheLaidOutGeometry)
 TEST_F(Form1Test, TabVisitsTheControlsInOrder)
 {
     drive()->setFocus();
-    const QList<QWidget *> expected = { dir(),       files(),     text(0), text(1),
-                                        button(0),   button(1),   text(2), drive() };
+    const QList<QWidget *> expected
+            = { dir(), files(), text(0), text(1), button(0), button(1), text(2), drive() };
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -184,15 +88,19 @@ TEST_F(Form1Test, RenameAndCopyButtonsWorkOnTheListedFiles)
     commit(text(1), u"メモ"_s);
     QTest::mouseClick(button(0), Qt::LeftButton);
     EXPECT_EQ(folder.snapshot(),
-              (Snapshot { { "photo.jpg", "p" }, { "sub", "<folder>" }, { "sub2", "<folder>" },
-                          { "メモ_a.txt", "a" }, { "メモ_b.txt", "b" } }));
+              (Snapshot { { "photo.jpg", "p" },
+                          { "sub", "<folder>" },
+                          { "sub2", "<folder>" },
+                          { "メモ_a.txt", "a" },
+                          { "メモ_b.txt", "b" } }));
     EXPECT_EQ(listed(), (QList<QByteArray> { "メモ_a.txt", "メモ_b.txt" }));
 
     retype(text(0), u"_"_s);
     retype(text(1), u"-copy-"_s);
     QTest::mouseClick(button(1), Qt::LeftButton);
-    EXPECT_EQ(listed(), (QList<QByteArray> { "メモ_a.txt", "メモ_b.txt", "メモ-copy-a.txt",
-                                             "メモ-copy-b.txt" }));
+    EXPECT_EQ(listed(),
+              (QList<QByteArray> { "メモ_a.txt", "メモ_b.txt", "メモ-copy-a.txt",
+                                   "メモ-copy-b.txt" }));
     EXPECT_EQ(folder.read("メモ-copy-b.txt"), "b");
 }
 
@@ -222,17 +130,6 @@ TEST_F(Form1Test, AFolderThatVanishedLeavesTheWindowUsable)
 
     openSubfolder(1); // sub is still there
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));
-}
-
-TEST_F(Form1Test, AnUnreadableFolderIsNotOpened)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
-    ::chmod(folder.pathOf("sub2").constData(), 0);
-    openSubfolder(2);
-    ::chmod(folder.pathOf("sub2").constData(), 0755);
-    EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
-    EXPECT_EQ(listed().size(), 3);
 }
 
 } // namespace

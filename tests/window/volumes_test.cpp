@@ -8,20 +8,20 @@ namespace {
 
 TEST(Volumes, KeepsTheDrivesAUserKnows)
 {
-    const QByteArray mountInfo =
-            "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-            "22 21 0:5 / /proc rw - proc proc rw\n"
-            "23 21 0:20 / /run rw - tmpfs tmpfs rw\n"
-            "24 21 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
-            "25 24 8:3 / /boot/efi rw - vfat /dev/sda3 rw\n"
-            "26 21 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
-            "27 21 8:4 / /home rw shared:3 - btrfs /dev/sda4 rw\n"
-            "28 21 8:17 / /media/user/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
-            "29 21 0:40 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
-            "30 21 8:4 /data /srv/data rw - btrfs /dev/sda4 rw\n"
-            "31 21 0:50 / /mnt/server rw - nfs4 server:/export rw\n"
-            "32 21 0:51 / /tmp rw - tmpfs tmpfs rw\n"
-            "broken line\n";
+    const QByteArray mountInfo
+            = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+              "22 21 0:5 / /proc rw - proc proc rw\n"
+              "23 21 0:20 / /run rw - tmpfs tmpfs rw\n"
+              "24 21 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
+              "25 24 8:3 / /boot/efi rw - vfat /dev/sda3 rw\n"
+              "26 21 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+              "27 21 8:4 / /home rw shared:3 - btrfs /dev/sda4 rw\n"
+              "28 21 8:17 / /media/user/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+              "29 21 0:40 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+              "30 21 8:4 /data /srv/data rw - btrfs /dev/sda4 rw\n"
+              "31 21 0:50 / /mnt/server rw - nfs4 server:/export rw\n"
+              "32 21 0:51 / /tmp rw - tmpfs tmpfs rw\n"
+              "broken line\n";
     const QMap<QString, QString> labels = { { u"/dev/sdb1"_s, u"USB STICK"_s } };
     EXPECT_EQ(volumesFromMountInfo(mountInfo, labels),
               (QList<Volume> { { u"/"_s, {} },

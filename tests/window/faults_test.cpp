@@ -1,0 +1,107 @@
+// The window when the file system fails under it: it stays usable and the
+// next valid choice works.
+
+#include "form1fixture.h"
+#include "scopedmount.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST_F(Form1Test, AFolderDeletedWhileShownLeavesTheWindowUsable)
+{
+    ASSERT_TRUE(dir()->setPath(QFile::decodeName(folder.pathOf("sub"))));
+    ASSERT_EQ(listed(), QList<QByteArray> { "inner.txt" });
+    ASSERT_EQ(::unlink(folder.pathOf("sub/inner.txt").constData()), 0);
+    ASSERT_EQ(::rmdir(folder.pathOf("sub").constData()), 0);
+
+    QTest::keyClicks(text(0), u"inner"_s);
+    QTest::keyClicks(text(1), u"outer"_s);
+    QTest::mouseClick(button(0), Qt::LeftButton);
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    EXPECT_EQ(listed().size(), 0);
+    retype(text(2), u"*.txt"_s);
+    EXPECT_EQ(listed().size(), 0);
+
+    // Back up to the parent with the keyboard and open it.
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Left); // collapses the gone folder, or moves up
+    QTest::keyClick(dir(), Qt::Key_Left);
+    QTest::keyClick(dir(), Qt::Key_Return);
+    EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
+    EXPECT_EQ(listed(), (QList<QByteArray> { "memo_a.txt", "memo_b.txt" }));
+}
+
+TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
+{
+    folder.makeFolder("volume");
+    const QByteArray mountPoint = folder.pathOf("volume");
+    auto mount = std::make_unique<ScopedMount>(ScopedMount::Tmpfs, mountPoint, "size=1m");
+    if (!mount->isMounted())
+        GTEST_SKIP() << mount->failure();
+    FolderFixture::writeTo(mountPoint, "on-volume.txt", "v");
+    const QString volume = QFile::decodeName(mountPoint);
+    drive()->setVolumes({ { u"/"_s, {} }, { volume, u"TEST"_s } });
+    dir()->setVolumeRoots(drive()->rootPaths());
+    drive()->showVolumeOf(u"/"_s);
+    drive()->setFocus();
+    QTest::keyClick(drive(), Qt::Key_Down);
+    ASSERT_EQ(listed(), QList<QByteArray> { "on-volume.txt" });
+
+    mount.reset(); // unmounted under the window
+
+    QTest::keyClicks(text(0), u"on"_s);
+    QTest::keyClicks(text(1), u"off"_s);
+    QTest::mouseClick(button(0), Qt::LeftButton);
+    EXPECT_TRUE(folder.exists("volume")) << "the empty mount point is all that is left";
+
+    drive()->setFocus();
+    QTest::keyClick(drive(), Qt::Key_Up);
+    EXPECT_EQ(dir()->path(), u"/"_s);
+    ASSERT_TRUE(dir()->setPath(QFile::decodeName(folder.path())));
+    EXPECT_EQ(listed().size(), 3);
+}
+
+// As root, permissions are checked for an ordinary user by taking on its
+// identity for the file system checks in the middle of the test.
+class AsUser
+{
+public:
+    AsUser()
+    {
+        if (::geteuid() == 0)
+            m_switched = ::setresuid(-1, 65534, -1) == 0;
+    }
+    ~AsUser()
+    {
+        if (m_switched)
+            ::setresuid(-1, 0, -1);
+    }
+    bool isUser() const { return ::geteuid() != 0; }
+
+private:
+    bool m_switched = false;
+};
+
+TEST_F(Form1Test, AFolderTheUserMayNotReadIsNotOpened)
+{
+    ::chmod(folder.path().constData(), 0755);
+    ::chmod(folder.pathOf("sub").constData(), 0755);
+    ::chmod(folder.pathOf("sub2").constData(), 0);
+    {
+        const AsUser user;
+        if (!user.isUser())
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+        openSubfolder(2); // sub2, not readable
+        EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
+        EXPECT_EQ(listed().size(), 3);
+        openSubfolder(1); // sub, readable
+        EXPECT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));
+    }
+    ::chmod(folder.pathOf("sub2").constData(), 0755);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "drivelistbox.h"
+#include "filelistbox.h"
+#include "folderfixture.h"
+#include "folderlistbox.h"
+#include "form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+// A window opened on a small temporary folder:
+//   memo_a.txt memo_b.txt photo.jpg sub/inner.txt sub2/
+using Snapshot = std::map<QByteArray, QByteArray>;
+
+class Form1Test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.write("memo_a.txt", "a");
+        folder.write("memo_b.txt", "b");
+        folder.write("photo.jpg", "p");
+        folder.makeFolder("sub");
+        folder.makeFolder("sub2");
+        FolderFixture::writeTo(folder.pathOf("sub"), "inner.txt", "i");
+        savedFolder = QDir::currentPath();
+        QDir::setCurrent(QFile::decodeName(folder.path()));
+        form = std::make_unique<Form1>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        QDir::setCurrent(savedFolder);
+    }
+
+    template<typename Control>
+    Control *control(const QString &name) const
+    {
+        Control *found = form->findChild<Control *>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    DriveListBox *drive() const { return control<DriveListBox>(QStringLiteral("Drive1")); }
+    FolderListBox *dir() const { return control<FolderListBox>(QStringLiteral("Dir1")); }
+    FileListBox *files() const { return control<FileListBox>(QStringLiteral("File1")); }
+    QLineEdit *text(int index) const
+    {
+        return control<QLineEdit>(QStringLiteral("Text1(%1)").arg(index));
+    }
+    QPushButton *button(int index) const
+    {
+        return control<QPushButton>(QStringLiteral("Command1(%1)").arg(index));
+    }
+
+    QList<QByteArray> listed() const
+    {
+        QList<QByteArray> names;
+        for (qsizetype i = 0; i < files()->count(); ++i)
+            names.append(files()->fileName(i));
+        return names;
+    }
+
+    // Replaces a box's text the way a user does: select all, then type.
+    void retype(QLineEdit *box, const QString &latin1)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, latin1);
+    }
+    // Text from an input method, as Japanese is typed.
+    static void commit(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(box, &event);
+    }
+    // Highlights a subfolder of the open folder and opens it with Enter.
+    void openSubfolder(int position)
+    {
+        dir()->setFocus();
+        for (int i = 0; i < position; ++i)
+            QTest::keyClick(dir(), Qt::Key_Down);
+        QTest::keyClick(dir(), Qt::Key_Return);
+    }
+
+    FolderFixture folder;
+    QString savedFolder;
+    std::unique_ptr<Form1> form;
+};
