@@ -2,21 +2,18 @@
 
 std::optional<QString> decodeNameExactly(const QByteArray &name)
 {
-    QString text = QString::fromUtf8(name);
-    // Invalid UTF-8 decodes to replacement characters and so does not survive
-    // the way back.
-    if (text.toUtf8() != name)
+    // Overlong forms, encoded surrogates and stray bytes are all invalid.
+    if (!QByteArrayView(name).isValidUtf8())
         return std::nullopt;
-    return text;
+    return QString::fromUtf8(name);
 }
 
 std::optional<QByteArray> encodeNameExactly(const QString &name)
 {
-    QByteArray bytes = name.toUtf8();
     // A lone surrogate (half of a split pair) has no UTF-8 form.
-    if (QString::fromUtf8(bytes) != name)
+    if (!name.isValidUtf16())
         return std::nullopt;
-    return bytes;
+    return name.toUtf8();
 }
 
 bool isAcceptableName(const QByteArray &name, long nameMax)

@@ -1,15 +1,16 @@
 #include "filelistbox.h"
 
 #include "filelistmodel.h"
-#include "folderfiles.h"
-#include "naturalsort.h"
+#include "filenametable.h"
 
 #include <QFile>
 
 using namespace Qt::StringLiterals;
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent), m_model(new FileListModel(this)), m_patternText(u"*.*"_s),
+    : QListView(parent),
+      m_model(new FileListModel(this)),
+      m_patternText(u"*.*"_s),
       m_pattern(*FilePattern::parse(m_patternText))
 {
     setModel(m_model);
@@ -17,6 +18,8 @@ FileListBox::FileListBox(QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(ExtendedSelection);
 }
+
+FileListBox::~FileListBox() = default;
 
 void FileListBox::setPath(const QString &path)
 {
@@ -37,25 +40,35 @@ bool FileListBox::setPattern(const QString &text)
 
 qsizetype FileListBox::count() const
 {
-    return m_model->names().size();
+    return m_model->count();
 }
 
 QByteArray FileListBox::fileName(qsizetype position) const
 {
-    return m_model->names().at(position);
+    return m_model->bytesAt(position).toByteArray();
 }
 
 void FileListBox::reread()
 {
-    QList<QByteArray> names;
-    if (!m_path.isEmpty()) {
+    std::optional<FileNameTable> read;
+    if (!m_path.isEmpty())
+        read = FileNameTable::read(QFile::encodeName(m_path));
+    // else: no folder yet
+    if (!read) {
         // A folder that has gone or cannot be read lists nothing.
-        names = readFolderFiles(QFile::encodeName(m_path)).value_or(QList<QByteArray>());
+        m_table.reset();
+        m_model->setRows(nullptr, {});
+        return;
     }
-    if (!m_pattern.matchesEverything())
-        names.removeIf([this](const QByteArray &name) {
-            return !m_pattern.matches(QString::fromUtf8(name));
-        });
-    sortNaturally(names);
-    m_model->setNames(std::move(names));
+    if (!m_table || !read->hasSameNames(*m_table)) {
+        read->sortNaturally();
+        m_table = std::make_shared<const FileNameTable>(std::move(*read));
+    }
+
+    std::vector<quint32> rows;
+    rows.reserve(size_t(m_table->size()));
+    for (quint32 position = 0; position < quint32(m_table->size()); ++position)
+        if (m_pattern.matches(m_table->textAt(position)))
+            rows.push_back(position);
+    m_model->setRows(m_table, std::move(rows));
 }

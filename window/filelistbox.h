@@ -3,19 +3,23 @@
 #include "batchinputs.h"
 #include "filepattern.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 
+#include <memory>
+
 class FileListModel;
+class FileNameTable;
 
 // File1: the files of one folder that match the pattern, sorted as a file
 // manager sorts them. Each name is kept as the bytes the file system holds.
+// Setting the folder or the pattern reads the folder afresh.
 class FileListBox : public QListView, public FileListing
 {
     Q_OBJECT
 
 public:
     explicit FileListBox(QWidget *parent = nullptr);
+    ~FileListBox() override;
 
     QString path() const { return m_path; }
     void setPath(const QString &path);
@@ -32,4 +36,6 @@ private:
     QString m_path;
     QString m_patternText;
     FilePattern m_pattern;
+    // The last read, sorted; a read that finds the same names reuses its order.
+    std::shared_ptr<const FileNameTable> m_table;
 };

@@ -1,24 +1,23 @@
 #include "filelistmodel.h"
 
-#include <QFile>
-
-void FileListModel::setNames(QList<QByteArray> names)
+void FileListModel::setRows(std::shared_ptr<const FileNameTable> table, std::vector<quint32> rows)
 {
     beginResetModel();
-    m_names = std::move(names);
+    m_table = std::move(table);
+    m_rows = std::move(rows);
     endResetModel();
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_names.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_names.size())
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromUtf8(m_names.at(index.row())); // invalid bytes show as �
+        return m_table->textAt(m_rows[index.row()]).toString();
     return {};
 }

@@ -1,9 +1,14 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QList>
+#include "filenametable.h"
 
-// A flat list of file names, filled at once from one read of a folder.
+#include <QAbstractListModel>
+
+#include <memory>
+#include <vector>
+
+// The names File1 shows: the rows of a sorted name table that pass the
+// pattern, set at once after each read of the folder.
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -11,13 +16,16 @@ class FileListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // Names as bytes, already filtered and sorted.
-    void setNames(QList<QByteArray> names);
-    const QList<QByteArray> &names() const { return m_names; }
+    // rows: sorted positions in the table, in the order to show them.
+    void setRows(std::shared_ptr<const FileNameTable> table, std::vector<quint32> rows);
+
+    qsizetype count() const { return qsizetype(m_rows.size()); }
+    QByteArrayView bytesAt(qsizetype row) const { return m_table->bytesAt(m_rows[row]); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<QByteArray> m_names;
+    std::shared_ptr<const FileNameTable> m_table;
+    std::vector<quint32> m_rows;
 };

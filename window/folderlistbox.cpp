@@ -53,8 +53,12 @@ bool FolderListBox::setPath(const QString &path)
     if (!index.isValid())
         return false; // hidden on the way (a dot-folder): not reachable in the tree
 
-    m_model->refresh(index); // show subfolders made since the last look
-    for (QModelIndex ancestor = index; ancestor.isValid(); ancestor = ancestor.parent())
+    // Its subfolders are read again when the user expands it, so that those
+    // made since the last look show up; a large folder is not read twice on
+    // opening.
+    collapse(index);
+    m_model->forgetChildren(index);
+    for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent())
         expand(ancestor);
     setCurrentIndex(index);
     scrollTo(index);
@@ -70,7 +74,8 @@ void FolderListBox::openIndex(const QModelIndex &index)
         return;
     // It could not be opened (gone, or not ours to read): drop what has gone
     // and show the open folder as current again.
-    m_model->refresh(index.parent());
+    m_model->forgetChildren(index.parent());
+    m_model->fetchMore(index.parent());
     const QModelIndex open = m_model->indexForPath(m_path);
     if (open.isValid())
         setCurrentIndex(open);

@@ -120,7 +120,7 @@ QString FolderTreeModel::pathOf(const QModelIndex &index) const
     return node ? node->path : QString();
 }
 
-void FolderTreeModel::refresh(const QModelIndex &index)
+void FolderTreeModel::forgetChildren(const QModelIndex &index)
 {
     Node *node = nodeOf(index);
     if (!node)
@@ -130,7 +130,7 @@ void FolderTreeModel::refresh(const QModelIndex &index)
         node->children.clear();
         endRemoveRows();
     }
-    readChildren(node, index);
+    node->read = false;
 }
 
 void FolderTreeModel::readChildren(Node *node, const QModelIndex &index)

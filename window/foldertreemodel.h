@@ -24,8 +24,9 @@ public:
     // invalid when there is none.
     QModelIndex indexForPath(const QString &path);
     QString pathOf(const QModelIndex &index) const;
-    // Reads a folder's subfolders again.
-    void refresh(const QModelIndex &index);
+    // Drops what is known of a folder's subfolders; they are read again
+    // when next asked for.
+    void forgetChildren(const QModelIndex &index);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -1,11 +1,9 @@
 #include "naturalsort.h"
 
-#include <QCollator>
-
 #include <algorithm>
 #include <vector>
 
-void sortNaturally(QList<QByteArray> &names)
+QCollator fileManagerCollator()
 {
     // Without a configured locale (LANG unset) Qt's collator compares plain
     // code units; a file manager there still sorts like English.
@@ -15,6 +13,12 @@ void sortNaturally(QList<QByteArray> &names)
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void sortNaturally(QList<QByteArray> &names)
+{
+    const QCollator collator = fileManagerCollator();
 
     struct Keyed
     {

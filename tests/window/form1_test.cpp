@@ -123,10 +123,15 @@ TEST_F(Form1Test, ChoosingAVolumeMovesTheFolderAndTheList)
 
 TEST_F(Form1Test, AFolderThatVanishedLeavesTheWindowUsable)
 {
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right); // sub and sub2 show
     ASSERT_EQ(::rmdir(folder.pathOf("sub2").constData()), 0);
-    openSubfolder(2); // sub2, gone
+    QTest::keyClick(dir(), Qt::Key_Down);
+    QTest::keyClick(dir(), Qt::Key_Down);
+    QTest::keyClick(dir(), Qt::Key_Return); // sub2, gone
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(listed().size(), 3);
+    EXPECT_EQ(dir()->model()->rowCount(dir()->currentIndex()), 1) << "sub2 left the tree";
 
     openSubfolder(1); // sub is still there
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));

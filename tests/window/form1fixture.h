@@ -90,10 +90,12 @@ protected:
         event.setCommitString(text);
         QApplication::sendEvent(box, &event);
     }
-    // Highlights a subfolder of the open folder and opens it with Enter.
+    // Expands the open folder, highlights a subfolder and opens it with Enter.
     void openSubfolder(int position)
     {
         dir()->setFocus();
+        if (!dir()->isExpanded(dir()->currentIndex()))
+            QTest::keyClick(dir(), Qt::Key_Right);
         for (int i = 0; i < position; ++i)
             QTest::keyClick(dir(), Qt::Key_Down);
         QTest::keyClick(dir(), Qt::Key_Return);

@@ -1,0 +1,128 @@
+#include "benchsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <vector>
+
+double medianSeconds(int runs, const std::function<void()> &measured,
+                     const std::function<void()> &setUp)
+{
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) {
+        if (setUp)
+            setUp();
+        QElapsedTimer timer;
+        timer.start();
+        measured();
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+BenchFolder::BenchFolder(const QByteArray &parent, int files, const QByteArray &prefix,
+                         qint64 fileSize)
+{
+    QByteArray templ = parent + "/velnix-bench-XXXXXX";
+    if (!::mkdtemp(templ.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    m_path = templ;
+    const QByteArray content(fileSize, 'x');
+    char name[64];
+    for (int i = 0; i < files; ++i) {
+        std::snprintf(name, sizeof name, "/%s%06d.txt", prefix.constData(), i);
+        const int fd = ::open((m_path + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || (fileSize && ::write(fd, content.constData(), fileSize) != fileSize)) {
+            std::perror("creating a bench file");
+            std::exit(1);
+        }
+        ::close(fd);
+    }
+}
+
+BenchFolder::~BenchFolder()
+{
+    removeTree(m_path);
+}
+
+QString BenchFolder::qpath() const
+{
+    return QFile::decodeName(m_path);
+}
+
+QList<QByteArray> BenchFolder::names() const
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(m_path.constData());
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            names.append(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+void removeTree(const QByteArray &path)
+{
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = path + '/' + name;
+        struct stat st;
+        if (::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            removeTree(full);
+        else
+            ::unlink(full.constData());
+    }
+    ::closedir(dir);
+    ::rmdir(path.constData());
+}
+
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+FixtureRoots fixtureRoots()
+{
+    FixtureRoots roots;
+    struct statfs fs;
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994 /* TMPFS_MAGIC */)
+        roots.tmpfs = "/dev/shm";
+    const QByteArray disk = qgetenv("VELNIX_BENCH_DISK");
+    roots.disk = disk.isEmpty() ? QByteArray("/var/tmp") : disk;
+    return roots;
+}
+
+QString formatSeconds(double seconds)
+{
+    if (seconds < 1e-3)
+        return QString::number(seconds * 1e6, 'f', 1) + QStringLiteral(" µs");
+    if (seconds < 1)
+        return QString::number(seconds * 1e3, 'f', 1) + QStringLiteral(" ms");
+    return QString::number(seconds, 'f', 2) + QStringLiteral(" s");
+}
+
+QString formatRatio(double ratio)
+{
+    return QString::number(ratio, 'f', 2) + QStringLiteral("×");
+}

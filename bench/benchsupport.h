@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// Seconds for one call of measured(), the median of several runs; setUp()
+// runs before each, untimed.
+double medianSeconds(int runs, const std::function<void()> &measured,
+                     const std::function<void()> &setUp = {});
+
+// A folder of files made for a measurement and removed afterwards.
+class BenchFolder
+{
+public:
+    // files named prefix000000.txt ..., each of fileSize bytes.
+    BenchFolder(const QByteArray &parent, int files, const QByteArray &prefix = "f",
+                qint64 fileSize = 0);
+    ~BenchFolder();
+    BenchFolder(const BenchFolder &) = delete;
+    BenchFolder &operator=(const BenchFolder &) = delete;
+
+    const QByteArray &path() const { return m_path; }
+    QString qpath() const;
+    // The names in the folder now, in no order.
+    QList<QByteArray> names() const;
+
+private:
+    QByteArray m_path;
+};
+
+void removeTree(const QByteArray &path);
+
+// Peak resident size of this process in KiB.
+long peakResidentKiB();
+
+// Where fixtures go: a tmpfs folder and a disk folder.
+struct FixtureRoots
+{
+    QByteArray tmpfs; // empty when there is none
+    QByteArray disk;
+};
+FixtureRoots fixtureRoots();
+
+// One line of the result table.
+struct Row
+{
+    QString id;
+    QString what;
+    QString ours;
+    QString baseline;
+    QString ratio;
+    QString target;
+    QString met; // "yes", "no" or "-"
+};
+
+QString formatSeconds(double seconds);
+QString formatRatio(double ratio);

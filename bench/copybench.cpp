@@ -1,0 +1,91 @@
+#include "rows.h"
+
+#include "batchcommand.h"
+#include "fakeinputs.h"
+#include "posixfileoperations.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int files = 2000;
+constexpr qint64 fileSize = 256 * 1024;
+
+// The floor: create each copy exclusively and fill it with copy_file_range.
+void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QList<QByteArray> &to)
+{
+    const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const int in = ::openat(dir, from[i].constData(), O_RDONLY);
+        const int out = ::openat(dir, to[i].constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        while (::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0) > 0) { }
+        ::close(in);
+        ::close(out);
+    }
+    ::close(dir);
+}
+
+void removeAll(const QByteArray &folder, const QList<QByteArray> &names)
+{
+    for (const QByteArray &name : names)
+        ::unlink((folder + '/' + name).constData());
+}
+
+} // namespace
+
+QList<Row> copyRows(const QByteArray &root, const QString &where)
+{
+    const BenchFolder folder(root, files, "f", fileSize);
+    const QList<QByteArray> sources = folder.names();
+    QList<QByteArray> copies;
+    for (QByteArray name : sources) {
+        name[0] = 'g';
+        copies.append(name);
+    }
+    const auto removeCopies = [&] { removeAll(folder.path(), copies); };
+
+    const double loop =
+            medianSeconds(5, [&] { copyLoop(folder.path(), sources, copies); }, removeCopies);
+    removeCopies();
+
+    PosixFileOperations operations;
+    const double ours = medianSeconds(
+            5,
+            [&] {
+                FixedListing listing(sources);
+                runBatchCommand(1, listing, FixedFolder(folder.qpath()), FixedTexts(u"f"_s, u"g"_s),
+                                operations);
+            },
+            removeCopies);
+    removeCopies();
+
+    // cp cannot give each copy a new name in one run: it copies the same
+    // files, with mode and times, into a folder beside them.
+    const QByteArray target = folder.path() + "-cp";
+    QStringList arguments = { u"-p"_s, u"--reflink=auto"_s, u"--"_s };
+    for (const QByteArray &name : sources)
+        arguments.append(QFile::decodeName(folder.path() + '/' + name));
+    arguments.append(QFile::decodeName(target));
+    const double cp = medianSeconds(
+            5, [&] { QProcess::execute(u"cp"_s, arguments); },
+            [&] {
+                removeTree(target);
+                ::mkdir(target.constData(), 0755);
+            });
+    removeTree(target);
+
+    return {
+        { u"4"_s, u"copy 2,000 files of 256 KiB, %1"_s.arg(where), formatSeconds(ours),
+          u"copy_file_range loop %1"_s.arg(formatSeconds(loop)), formatRatio(ours / loop),
+          u"≤ 1.2×"_s, ours <= 1.2 * loop ? u"yes"_s : u"no"_s },
+        { u"4"_s, u"  same, against cp -p"_s, formatSeconds(ours), u"cp %1"_s.arg(formatSeconds(cp)),
+          formatRatio(ours / cp), u"-"_s, u"-"_s },
+    };
+}

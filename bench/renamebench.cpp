@@ -1,0 +1,117 @@
+#include "rows.h"
+
+#include "batchcommand.h"
+#include "fakeinputs.h"
+#include "folderlistbox.h"
+#include "form1.h"
+#include "posixfileoperations.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int files = 100000;
+
+QList<QByteArray> withFirstLetter(const QList<QByteArray> &names, char letter)
+{
+    QList<QByteArray> result;
+    for (QByteArray name : names) {
+        name[0] = letter;
+        result.append(name);
+    }
+    return result;
+}
+
+// The floor: one renameat2 per file, names made beforehand.
+void renameLoop(const QByteArray &folder, const QList<QByteArray> &from, const QList<QByteArray> &to)
+{
+    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    for (qsizetype i = 0; i < from.size(); ++i)
+        if (::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE) != 0)
+            std::perror("renameat2");
+    ::close(fd);
+}
+
+void runPerlRename(const QByteArray &folder, const QList<QByteArray> &names)
+{
+    QProcess rename;
+    rename.setWorkingDirectory(QFile::decodeName(folder));
+    rename.start(u"rename"_s, { u"s/^f/g/"_s });
+    rename.write(names.join('\n') + '\n');
+    rename.closeWriteChannel();
+    rename.waitForFinished(-1);
+}
+
+} // namespace
+
+QList<Row> renameRows(const QByteArray &root, const QString &where)
+{
+    const BenchFolder folder(root, files);
+    const QList<QByteArray> fNames = folder.names();
+    const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
+    const auto back = [&] { renameLoop(folder.path(), gNames, fNames); };
+
+    const double loop = medianSeconds(5, [&] { renameLoop(folder.path(), fNames, gNames); }, back);
+    back();
+
+    PosixFileOperations operations;
+    const FixedFolder dir(folder.qpath());
+    const FixedTexts texts(u"f"_s, u"g"_s);
+    const double engine = medianSeconds(
+            5,
+            [&] {
+                FixedListing listing(fNames);
+                runBatchCommand(0, listing, dir, texts, operations);
+            },
+            back);
+    back();
+
+    Form1 form;
+    form.show();
+    auto *folderList = form.findChild<FolderListBox *>(u"Dir1"_s);
+    form.findChild<QLineEdit *>(u"Text1(0)"_s)->setText(u"f"_s);
+    form.findChild<QLineEdit *>(u"Text1(1)"_s)->setText(u"g"_s);
+    auto *renameButton = form.findChild<QPushButton *>(u"Command1(0)"_s);
+    const double window = medianSeconds(
+            5,
+            [&] {
+                QTest::mouseClick(renameButton, Qt::LeftButton);
+                QCoreApplication::processEvents();
+            },
+            [&] {
+                back();
+                folderList->setPath(folder.qpath());
+            });
+    back();
+
+    double perl = 0;
+    const bool hasPerlRename = !QStandardPaths::findExecutable(u"rename"_s).isEmpty();
+    if (hasPerlRename)
+        perl = medianSeconds(3, [&] { runPerlRename(folder.path(), fNames); }, back);
+    back();
+
+    QList<Row> rows = {
+        { u"3"_s, u"rename 100,000 files, %1: engine"_s.arg(where), formatSeconds(engine),
+          u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(engine / loop),
+          u"≤ 1.15×"_s, engine <= 1.15 * loop ? u"yes"_s : u"no"_s },
+        { u"3"_s, u"  same, whole Command1_Click through the window"_s, formatSeconds(window),
+          u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(window / loop),
+          u"≤ 1.15×"_s, window <= 1.15 * loop ? u"yes"_s : u"no"_s },
+    };
+    if (hasPerlRename)
+        rows.append({ u"3"_s, u"  same, against perl rename"_s, formatSeconds(window),
+                      u"perl rename %1"_s.arg(formatSeconds(perl)), formatRatio(window / perl),
+                      u"< 1×"_s, window < perl ? u"yes"_s : u"no"_s });
+    return rows;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "benchsupport.h"
+
+// Each returns its rows of the result table.
+QList<Row> listingRows(const QByteArray &root, const QString &where);
+QList<Row> renameRows(const QByteArray &root, const QString &where);
+QList<Row> copyRows(const QByteArray &root, const QString &where);
+QList<Row> memoryRows(const QByteArray &root, const QString &self);
+QList<Row> growthRows(const QByteArray &root);
+
+// The child process that the memory rows measure: lists a folder as the
+// program does ("ours") or through QFileSystemModel ("stock") and prints its
+// peak resident size in KiB.
+int memoryChild(const QString &kind, const QString &folder);
+
+// Bare readdir of a folder: the floor for listing it.
+double readdirSeconds(const QByteArray &folder, int runs);

@@ -1,0 +1,133 @@
+#include "filenametable.h"
+
+#include "naturalsort.h"
+
+#include <QCollator>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool isListedFile(int folder, const char *name, unsigned char type)
+{
+    if (type == DT_REG)
+        return true;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return false;
+    // A link counts when it leads to a regular file; some file systems do
+    // not give the type at all.
+    struct stat st;
+    return ::fstatat(folder, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
+{
+    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return std::nullopt;
+
+    FileNameTable table;
+    // Large reads of the folder: a few system calls for 100,000 entries.
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t got = ::getdents64(dir.get(), buffer.data(), buffer.size());
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue; // hidden, and "." and ".."
+            if (!isListedFile(dir.get(), entry->d_name, entry->d_type))
+                continue;
+            table.m_byteStarts.push_back(quint32(table.m_bytes.size()));
+            table.m_bytes.append(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1);
+        }
+    }
+
+    // Until sorted, the order is the folder's own.
+    table.m_order.resize(table.m_byteStarts.size());
+    std::iota(table.m_order.begin(), table.m_order.end(), 0u);
+    return table;
+}
+
+void FileNameTable::sortNaturally()
+{
+    // Text of every name; bytes that are not UTF-8 show as U+FFFD.
+    m_text.resize(m_bytes.size());
+    m_textStarts.clear();
+    m_textStarts.reserve(m_byteStarts.size() + 1);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar *out = m_text.data();
+    for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
+        m_textStarts.push_back(quint32(out - m_text.constData()));
+        out = decoder.appendToBuffer(out, bytes(i));
+    }
+    m_textStarts.push_back(quint32(out - m_text.constData()));
+    m_text.truncate(out - m_text.constData());
+
+    const QCollator collator = fileManagerCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(m_byteStarts.size());
+    for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
+        const QStringView name = text(i);
+        keys.push_back(collator.sortKey(QString::fromRawData(name.data(), name.size())));
+    }
+    // Names that collate alike (differing in case only) keep a fixed order.
+    std::sort(m_order.begin(), m_order.end(), [&](quint32 a, quint32 b) {
+        const int order = keys[a].compare(keys[b]);
+        return order != 0 ? order < 0 : bytes(a) < bytes(b);
+    });
+}
+
+QByteArrayView FileNameTable::bytesAt(qsizetype sortedPosition) const
+{
+    return bytes(m_order[sortedPosition]);
+}
+
+QStringView FileNameTable::textAt(qsizetype sortedPosition) const
+{
+    return text(m_order[sortedPosition]);
+}
+
+QByteArrayView FileNameTable::bytes(quint32 index) const
+{
+    const quint32 start = m_byteStarts[index];
+    const quint32 end = index + 1 < m_byteStarts.size() ? m_byteStarts[index + 1] - 1
+                                                         : quint32(m_bytes.size() - 1);
+    return QByteArrayView(m_bytes.constData() + start, end - start);
+}
+
+QStringView FileNameTable::text(quint32 index) const
+{
+    return QStringView(m_text.constData() + m_textStarts[index],
+                       m_textStarts[index + 1] - m_textStarts[index]);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// The names of a folder's files, read at once into one block of memory:
+// each name's exact bytes, its text for showing and matching, and the order
+// a file manager shows them in. Folders of 100,000 files stay cheap to read,
+// compare and filter.
+class FileNameTable
+{
+public:
+    // The folder's regular files and links to regular files, without
+    // folders and hidden dot-files; nothing when it cannot be read.
+    static std::optional<FileNameTable> read(const QByteArray &folder);
+
+    qsizetype size() const { return qsizetype(m_byteStarts.size()); }
+    // Whether both hold the same names, read in the same order.
+    bool hasSameNames(const FileNameTable &other) const { return m_bytes == other.m_bytes; }
+
+    // Sorts by the user's locale, letter case ignored, numbers by value.
+    void sortNaturally();
+
+    // Names by their place in the sorted order.
+    QByteArrayView bytesAt(qsizetype sortedPosition) const;
+    QStringView textAt(qsizetype sortedPosition) const;
+
+private:
+    QByteArrayView bytes(quint32 index) const;
+    QStringView text(quint32 index) const;
+
+    QByteArray m_bytes; // every name followed by a NUL
+    std::vector<quint32> m_byteStarts;
+    QString m_text; // every name as text, back to back
+    std::vector<quint32> m_textStarts; // one more than names
+    std::vector<quint32> m_order; // sorted position -> index
+};
