@@ -28,6 +28,27 @@ double medianSeconds(int runs, const std::function<void()> &measured,
     return seconds[seconds.size() / 2];
 }
 
+std::vector<double> interleavedMedians(int rounds, const std::vector<Measured> &measurements)
+{
+    std::vector<std::vector<double>> seconds(measurements.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < measurements.size(); ++i) {
+            if (measurements[i].setUp)
+                measurements[i].setUp();
+            QElapsedTimer timer;
+            timer.start();
+            measurements[i].measured();
+            seconds[i].push_back(double(timer.nsecsElapsed()) / 1e9);
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double> &runs : seconds) {
+        std::sort(runs.begin(), runs.end());
+        medians.push_back(runs[runs.size() / 2]);
+    }
+    return medians;
+}
+
 BenchFolder::BenchFolder(const QByteArray &parent, int files, const QByteArray &prefix,
                          qint64 fileSize)
 {

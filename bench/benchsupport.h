@@ -5,11 +5,23 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // Seconds for one call of measured(), the median of several runs; setUp()
 // runs before each, untimed.
 double medianSeconds(int runs, const std::function<void()> &measured,
                      const std::function<void()> &setUp = {});
+
+// A measurement: what is timed, and what runs untimed before it.
+struct Measured
+{
+    std::function<void()> measured;
+    std::function<void()> setUp = {};
+};
+
+// Medians of several measurements taken in turns, one run of each per round,
+// so that all of them see the machine and the folder in the same state.
+std::vector<double> interleavedMedians(int rounds, const std::vector<Measured> &measurements);
 
 // A folder of files made for a measurement and removed afterwards.
 class BenchFolder

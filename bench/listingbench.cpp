@@ -56,7 +56,6 @@ double readdirSeconds(const QByteArray &folder, int runs)
 QList<Row> listingRows(const QByteArray &root, const QString &where)
 {
     const BenchFolder folder(root, files);
-    const double bare = readdirSeconds(folder.path(), 7);
 
     Form1 form;
     form.show();
@@ -65,13 +64,15 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
     auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
     const QString parent = QFile::decodeName(root);
 
-    const double ours = medianSeconds(
+    const std::vector<double> listing = interleavedMedians(
             7,
-            [&] {
-                dir->setPath(folder.qpath());
-                QCoreApplication::processEvents();
-            },
-            [&] { dir->setPath(parent); });
+            { { [&] { readdirSeconds(folder.path(), 1); } },
+              { [&] {
+                   dir->setPath(folder.qpath());
+                   QCoreApplication::processEvents();
+               },
+                [&] { dir->setPath(parent); } } });
+    const double bare = listing[0], ours = listing[1];
     if (list->count() != files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));
 
@@ -81,13 +82,15 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
     pattern->setFocus();
     pattern->selectAll();
     QTest::keyClicks(pattern, u"*.txt"_s);
-    const double keystroke = medianSeconds(
+    const std::vector<double> typing = interleavedMedians(
             7,
-            [&] {
-                QTest::keyClick(pattern, Qt::Key_T);
-                QCoreApplication::processEvents();
-            },
-            [&] { QTest::keyClick(pattern, Qt::Key_Backspace); });
+            { { [&] { readdirSeconds(folder.path(), 1); } },
+              { [&] {
+                   QTest::keyClick(pattern, Qt::Key_T);
+                   QCoreApplication::processEvents();
+               },
+                [&] { QTest::keyClick(pattern, Qt::Key_Backspace); } } });
+    const double keystroke = typing[1];
     if (list->count() != files)
         qFatal("the pattern left %lld files", qlonglong(list->count()));
 
@@ -99,7 +102,7 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
           u"stock %1"_s.arg(formatSeconds(stock)), formatRatio(ours / stock),
           u"≤ 0.05× (20× faster)"_s, ours * 20 <= stock ? u"yes"_s : u"no"_s },
         { u"2"_s, u"one keystroke in the pattern box, 100,000 files, %1"_s.arg(where),
-          formatSeconds(keystroke), u"readdir %1"_s.arg(formatSeconds(bare)),
-          formatRatio(keystroke / bare), u"≤ 3×"_s, keystroke <= 3 * bare ? u"yes"_s : u"no"_s },
+          formatSeconds(keystroke), u"readdir %1"_s.arg(formatSeconds(typing[0])),
+          formatRatio(keystroke / typing[0]), u"≤ 3×"_s, keystroke <= 3 * typing[0] ? u"yes"_s : u"no"_s },
     };
 }

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,14 +32,17 @@ QList<QByteArray> withFirstLetter(const QList<QByteArray> &names, char letter)
     return result;
 }
 
-// The floor: one renameat2 per file, names made beforehand.
-void renameLoop(const QByteArray &folder, const QList<QByteArray> &from, const QList<QByteArray> &to)
+// The floor: one renameat2 per file, names made beforehand. Returns how
+// many were renamed.
+qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
+                     const QList<QByteArray> &to)
 {
     const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    qsizetype renamed = 0;
     for (qsizetype i = 0; i < from.size(); ++i)
-        if (::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE) != 0)
-            std::perror("renameat2");
+        renamed += ::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE) == 0;
     ::close(fd);
+    return renamed;
 }
 
 void runPerlRename(const QByteArray &folder, const QList<QByteArray> &names)
@@ -60,22 +62,13 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
     const BenchFolder folder(root, files);
     const QList<QByteArray> fNames = folder.names();
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
+    // Every run starts from the f names; a run that already left them in
+    // place (none renamed) makes this a no-op loop of failing calls.
     const auto back = [&] { renameLoop(folder.path(), gNames, fNames); };
-
-    const double loop = medianSeconds(5, [&] { renameLoop(folder.path(), fNames, gNames); }, back);
-    back();
 
     PosixFileOperations operations;
     const FixedFolder dir(folder.qpath());
     const FixedTexts texts(u"f"_s, u"g"_s);
-    const double engine = medianSeconds(
-            5,
-            [&] {
-                FixedListing listing(fNames);
-                runBatchCommand(0, listing, dir, texts, operations);
-            },
-            back);
-    back();
 
     Form1 form;
     form.show();
@@ -83,16 +76,28 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
     form.findChild<QLineEdit *>(u"Text1(0)"_s)->setText(u"f"_s);
     form.findChild<QLineEdit *>(u"Text1(1)"_s)->setText(u"g"_s);
     auto *renameButton = form.findChild<QPushButton *>(u"Command1(0)"_s);
-    const double window = medianSeconds(
+
+    const std::vector<double> medians = interleavedMedians(
             5,
-            [&] {
-                QTest::mouseClick(renameButton, Qt::LeftButton);
-                QCoreApplication::processEvents();
-            },
-            [&] {
-                back();
-                folderList->setPath(folder.qpath());
-            });
+            { { [&] {
+                   if (renameLoop(folder.path(), fNames, gNames) != files)
+                       qFatal("the loop did not rename every file");
+               },
+                back },
+              { [&] {
+                   FixedListing listing(fNames);
+                   runBatchCommand(0, listing, dir, texts, operations);
+               },
+                back },
+              { [&] {
+                   QTest::mouseClick(renameButton, Qt::LeftButton);
+                   QCoreApplication::processEvents();
+               },
+                [&] {
+                    back();
+                    folderList->setPath(folder.qpath());
+                } } });
+    const double loop = medians[0], engine = medians[1], window = medians[2];
     back();
 
     double perl = 0;

@@ -2,7 +2,6 @@
 
 #include "naturalsort.h"
 
-#include <QCollator>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -94,18 +93,15 @@ void FileNameTable::sortNaturally()
     m_textStarts.push_back(quint32(out - m_text.constData()));
     m_text.truncate(out - m_text.constData());
 
-    const QCollator collator = fileManagerCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(m_byteStarts.size());
+    std::vector<QStringView> texts;
+    std::vector<QByteArrayView> names;
+    texts.reserve(m_byteStarts.size());
+    names.reserve(m_byteStarts.size());
     for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
-        const QStringView name = text(i);
-        keys.push_back(collator.sortKey(QString::fromRawData(name.data(), name.size())));
+        texts.push_back(text(i));
+        names.push_back(bytes(i));
     }
-    // Names that collate alike (differing in case only) keep a fixed order.
-    std::sort(m_order.begin(), m_order.end(), [&](quint32 a, quint32 b) {
-        const int order = keys[a].compare(keys[b]);
-        return order != 0 ? order < 0 : bytes(a) < bytes(b);
-    });
+    m_order = naturalOrder(texts, names);
 }
 
 QByteArrayView FileNameTable::bytesAt(qsizetype sortedPosition) const
