@@ -46,18 +46,17 @@ int main(int argc, char *argv[])
         return memoryChild(arguments[2], arguments[3]);
 
     const FixtureRoots roots = fixtureRoots();
-    std::printf("Machine: %s, %d cores, %s %s; tmpfs %s, disk %s\n\n",
-                qPrintable(processorName()), QThread::idealThreadCount(),
-                qPrintable(QSysInfo::kernelType()), qPrintable(QSysInfo::kernelVersion()),
+    std::printf("Machine: %s, %d cores, %s %s; tmpfs %s, disk %s\n\n", qPrintable(processorName()),
+                QThread::idealThreadCount(), qPrintable(QSysInfo::kernelType()),
+                qPrintable(QSysInfo::kernelVersion()),
                 roots.tmpfs.isEmpty() ? "none" : roots.tmpfs.constData(), roots.disk.constData());
     std::printf("| # | what | ours (median) | baseline (median) | ratio | target | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
 
     // Groups named on the command line run alone: listing rename copy memory growth.
     const QStringList chosen = arguments.mid(1);
-    const auto wanted = [&](const QString &group) {
-        return chosen.isEmpty() || chosen.contains(group);
-    };
+    const auto wanted
+            = [&](const QString &group) { return chosen.isEmpty() || chosen.contains(group); };
     const QByteArray fast = roots.tmpfs.isEmpty() ? roots.disk : roots.tmpfs;
     const QString fastName = roots.tmpfs.isEmpty() ? u"disk"_s : u"tmpfs"_s;
     using RowsOn = QList<Row> (*)(const QByteArray &, const QString &);

@@ -137,7 +137,7 @@ FixtureRoots fixtureRoots()
 QString formatSeconds(double seconds)
 {
     if (seconds < 1e-3)
-        return QString::number(seconds * 1e6, 'f', 1) + QStringLiteral(" µs");
+        return QString::number(seconds * 1e6, 'f', seconds < 1e-6 ? 4 : 1) + QStringLiteral(" µs");
     if (seconds < 1)
         return QString::number(seconds * 1e3, 'f', 1) + QStringLiteral(" ms");
     return QString::number(seconds, 'f', 2) + QStringLiteral(" s");

@@ -51,21 +51,6 @@ QList<Row> copyRows(const QByteArray &root, const QString &where)
     }
     const auto removeCopies = [&] { removeAll(folder.path(), copies); };
 
-    const double loop =
-            medianSeconds(5, [&] { copyLoop(folder.path(), sources, copies); }, removeCopies);
-    removeCopies();
-
-    PosixFileOperations operations;
-    const double ours = medianSeconds(
-            5,
-            [&] {
-                FixedListing listing(sources);
-                runBatchCommand(1, listing, FixedFolder(folder.qpath()), FixedTexts(u"f"_s, u"g"_s),
-                                operations);
-            },
-            removeCopies);
-    removeCopies();
-
     // cp cannot give each copy a new name in one run: it copies the same
     // files, with mode and times, into a folder beside them.
     const QByteArray target = folder.path() + "-cp";
@@ -73,19 +58,31 @@ QList<Row> copyRows(const QByteArray &root, const QString &where)
     for (const QByteArray &name : sources)
         arguments.append(QFile::decodeName(folder.path() + '/' + name));
     arguments.append(QFile::decodeName(target));
-    const double cp = medianSeconds(
-            5, [&] { QProcess::execute(u"cp"_s, arguments); },
-            [&] {
-                removeTree(target);
-                ::mkdir(target.constData(), 0755);
-            });
+
+    PosixFileOperations operations;
+    const std::vector<double> medians = interleavedMedians(
+            5,
+            { { [&] { copyLoop(folder.path(), sources, copies); }, removeCopies },
+              { [&] {
+                   FixedListing listing(sources);
+                   runBatchCommand(1, listing, FixedFolder(folder.qpath()),
+                                   FixedTexts(u"f"_s, u"g"_s), operations);
+               },
+                removeCopies },
+              { [&] { QProcess::execute(u"cp"_s, arguments); },
+                [&] {
+                    removeTree(target);
+                    ::mkdir(target.constData(), 0755);
+                } } });
+    const double loop = medians[0], ours = medians[1], cp = medians[2];
+    removeCopies();
     removeTree(target);
 
     return {
         { u"4"_s, u"copy 2,000 files of 256 KiB, %1"_s.arg(where), formatSeconds(ours),
           u"copy_file_range loop %1"_s.arg(formatSeconds(loop)), formatRatio(ours / loop),
           u"≤ 1.2×"_s, ours <= 1.2 * loop ? u"yes"_s : u"no"_s },
-        { u"4"_s, u"  same, against cp -p"_s, formatSeconds(ours), u"cp %1"_s.arg(formatSeconds(cp)),
-          formatRatio(ours / cp), u"-"_s, u"-"_s },
+        { u"4"_s, u"  same, against cp -p"_s, formatSeconds(ours),
+          u"cp %1"_s.arg(formatSeconds(cp)), formatRatio(ours / cp), u"-"_s, u"-"_s },
     };
 }

@@ -6,8 +6,10 @@
 #include "posixfileoperations.h"
 #include "replacestring.h"
 
-
-#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,66 +19,108 @@ struct Growth
 {
     QString unit;
     QList<int> sizes;
-    QList<double> perUnit; // seconds per file or per character
+    QList<double> ours; // seconds per unit
+    QList<double> baseline; // empty when there is none
 };
 
-Row growthRow(const QString &what, const Growth &growth)
+// Per unit the largest size may cost a little more than the smallest (a sort
+// adds a logarithm), but nothing quadratic.
+Row growthRow(const QString &what, const QString &baselineName, const Growth &growth)
 {
     QStringList costs;
-    for (qsizetype i = 0; i < growth.sizes.size(); ++i)
-        costs.append(u"%1: %2"_s.arg(growth.sizes[i]).arg(formatSeconds(growth.perUnit[i])));
-    // Flat means the largest size costs no more per unit than the smallest,
-    // give or take measuring noise.
-    const double ratio = growth.perUnit.last() / growth.perUnit.first();
-    return { u"6"_s, what, costs.join(u", "_s), u"per %1"_s.arg(growth.unit), formatRatio(ratio),
-             u"≤ 1.5× (flat)"_s, ratio <= 1.5 ? u"yes"_s : u"no"_s };
+    QStringList baselines;
+    for (qsizetype i = 0; i < growth.sizes.size(); ++i) {
+        costs.append(u"%1: %2"_s.arg(growth.sizes[i]).arg(formatSeconds(growth.ours[i])));
+        if (!growth.baseline.isEmpty())
+            baselines.append(formatSeconds(growth.baseline[i]));
+    }
+    const auto relative = [&](qsizetype i) {
+        return growth.baseline.isEmpty() ? growth.ours[i] : growth.ours[i] / growth.baseline[i];
+    };
+    const double ratio = relative(growth.sizes.size() - 1) / relative(0);
+    const QString baseline = baselines.isEmpty()
+            ? u"per %1"_s.arg(growth.unit)
+            : u"%1 per %2: %3"_s.arg(baselineName, growth.unit, baselines.join(u", "_s));
+    return { u"6"_s,
+             what,
+             costs.join(u", "_s),
+             baseline,
+             formatRatio(ratio),
+             u"≤ 2× from smallest to largest"_s,
+             ratio <= 2 ? u"yes"_s : u"no"_s };
+}
+
+qsizetype renameAll(const QByteArray &folder, const QList<QByteArray> &from, char letter)
+{
+    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    qsizetype renamed = 0;
+    for (QByteArray name : from) {
+        const QByteArray old = name;
+        name[0] = letter;
+        renamed += ::renameat2(fd, old.constData(), fd, name.constData(), RENAME_NOREPLACE) == 0;
+    }
+    ::close(fd);
+    return renamed;
 }
 
 } // namespace
 
 QList<Row> growthRows(const QByteArray &root)
 {
-    Growth listing { u"file"_s, { 1000, 10000, 100000 }, {} };
-    Growth rename { u"file"_s, { 1000, 10000, 100000 }, {} };
+    Growth listing { u"file"_s, { 1000, 10000, 100000 }, {}, {} };
+    Growth rename { u"file"_s, { 1000, 10000, 100000 }, {}, {} };
     for (const int files : listing.sizes) {
         const BenchFolder folder(root, files);
-        FileListBox list;
-        listing.perUnit.append(medianSeconds(5, [&] { list.setPath(folder.qpath()); }) / files);
+        const QList<QByteArray> fNames = folder.names();
+        std::unique_ptr<FileListBox> list;
+        // A new list each time, so that every listing sorts afresh.
+        const std::vector<double> listed
+                = interleavedMedians(7,
+                                     { { [&] { readdirSeconds(folder.path(), 1); } },
+                                       { [&] { list->setPath(folder.qpath()); },
+                                         [&] { list = std::make_unique<FileListBox>(); } } });
+        listing.baseline.append(listed[0] / files);
+        listing.ours.append(listed[1] / files);
 
-        // Forth and back, each run on a fresh listing; the re-read is timed.
-        bool forth = true;
-        rename.perUnit.append(medianSeconds(
-                                      5,
-                                      [&] {
-                                          PosixFileOperations operations;
-                                          runBatchCommand(
-                                                  0, list, FixedFolder(folder.qpath()),
-                                                  FixedTexts(forth ? u"f"_s : u"g"_s,
-                                                             forth ? u"g"_s : u"f"_s),
-                                                  operations);
-                                          forth = !forth;
-                                      },
-                                      [&] { list.setPath(folder.qpath()); })
-                              / files);
+        QList<QByteArray> gNames;
+        for (QByteArray name : fNames) {
+            name[0] = 'g';
+            gNames.append(name);
+        }
+        const auto back = [&] { renameAll(folder.path(), gNames, 'f'); };
+        PosixFileOperations operations;
+        const std::vector<double> renamed
+                = interleavedMedians(5,
+                                     { { [&] { renameAll(folder.path(), fNames, 'g'); }, back },
+                                       { [&] {
+                                            FixedListing listed(fNames);
+                                            runBatchCommand(0, listed, FixedFolder(folder.qpath()),
+                                                            FixedTexts(u"f"_s, u"g"_s), operations);
+                                        },
+                                         back } });
+        back();
+        rename.baseline.append(renamed[0] / files);
+        rename.ours.append(renamed[1] / files);
     }
 
-    Growth replace { u"character"_s, { 10, 100, 1000, 10000 }, {} };
+    Growth replace { u"character"_s, { 10, 100, 1000, 10000 }, {}, {} };
     for (const int length : replace.sizes) {
         const QString name = u"ab"_s.repeated(length / 2);
         const int repeats = 2000000 / length;
-        replace.perUnit.append(medianSeconds(5, [&] {
-                                   qsizetype total = 0;
-                                   for (int i = 0; i < repeats; ++i)
-                                       total += ReplaceString(name, u"a"_s, u"xyz"_s).size();
-                                   if (total == 0)
-                                       std::abort();
-                               })
-                               / (double(repeats) * length));
+        replace.ours.append(
+                medianSeconds(5,
+                              [&] {
+                                  qsizetype total = 0;
+                                  for (int i = 0; i < repeats; ++i)
+                                      total += ReplaceString(name, u"a"_s, u"xyz"_s).size();
+                                  if (total == 0)
+                                      std::abort();
+                              })
+                / (double(repeats) * length));
     }
     return {
-        growthRow(u"listing (File1), tmpfs"_s, listing),
-        growthRow(u"rename incl. listing and re-read, tmpfs"_s, rename),
-        growthRow(u"ReplaceString, a name of n characters, n/2 occurrences"_s, replace),
+        growthRow(u"listing (File1, sorted afresh), tmpfs"_s, u"readdir"_s, listing),
+        growthRow(u"rename (engine), tmpfs"_s, u"renameat2 loop"_s, rename),
+        growthRow(u"ReplaceString, n characters, n/2 occurrences"_s, {}, replace),
     };
 }
-

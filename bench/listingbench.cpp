@@ -64,14 +64,14 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
     auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
     const QString parent = QFile::decodeName(root);
 
-    const std::vector<double> listing = interleavedMedians(
-            7,
-            { { [&] { readdirSeconds(folder.path(), 1); } },
-              { [&] {
-                   dir->setPath(folder.qpath());
-                   QCoreApplication::processEvents();
-               },
-                [&] { dir->setPath(parent); } } });
+    const std::vector<double> listing
+            = interleavedMedians(7,
+                                 { { [&] { readdirSeconds(folder.path(), 1); } },
+                                   { [&] {
+                                        dir->setPath(folder.qpath());
+                                        QCoreApplication::processEvents();
+                                    },
+                                     [&] { dir->setPath(parent); } } });
     const double bare = listing[0], ours = listing[1];
     if (list->count() != files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));
@@ -82,14 +82,14 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
     pattern->setFocus();
     pattern->selectAll();
     QTest::keyClicks(pattern, u"*.txt"_s);
-    const std::vector<double> typing = interleavedMedians(
-            7,
-            { { [&] { readdirSeconds(folder.path(), 1); } },
-              { [&] {
-                   QTest::keyClick(pattern, Qt::Key_T);
-                   QCoreApplication::processEvents();
-               },
-                [&] { QTest::keyClick(pattern, Qt::Key_Backspace); } } });
+    const std::vector<double> typing
+            = interleavedMedians(7,
+                                 { { [&] { readdirSeconds(folder.path(), 1); } },
+                                   { [&] {
+                                        QTest::keyClick(pattern, Qt::Key_T);
+                                        QCoreApplication::processEvents();
+                                    },
+                                     [&] { QTest::keyClick(pattern, Qt::Key_Backspace); } } });
     const double keystroke = typing[1];
     if (list->count() != files)
         qFatal("the pattern left %lld files", qlonglong(list->count()));
@@ -103,6 +103,7 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
           u"≤ 0.05× (20× faster)"_s, ours * 20 <= stock ? u"yes"_s : u"no"_s },
         { u"2"_s, u"one keystroke in the pattern box, 100,000 files, %1"_s.arg(where),
           formatSeconds(keystroke), u"readdir %1"_s.arg(formatSeconds(typing[0])),
-          formatRatio(keystroke / typing[0]), u"≤ 3×"_s, keystroke <= 3 * typing[0] ? u"yes"_s : u"no"_s },
+          formatRatio(keystroke / typing[0]), u"≤ 3×"_s,
+          keystroke <= 3 * typing[0] ? u"yes"_s : u"no"_s },
     };
 }

@@ -40,7 +40,8 @@ qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
     const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
     qsizetype renamed = 0;
     for (qsizetype i = 0; i < from.size(); ++i)
-        renamed += ::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE) == 0;
+        renamed += ::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE)
+                == 0;
     ::close(fd);
     return renamed;
 }
@@ -77,42 +78,43 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
     form.findChild<QLineEdit *>(u"Text1(1)"_s)->setText(u"g"_s);
     auto *renameButton = form.findChild<QPushButton *>(u"Command1(0)"_s);
 
-    const std::vector<double> medians = interleavedMedians(
-            5,
-            { { [&] {
-                   if (renameLoop(folder.path(), fNames, gNames) != files)
-                       qFatal("the loop did not rename every file");
-               },
-                back },
-              { [&] {
-                   FixedListing listing(fNames);
-                   runBatchCommand(0, listing, dir, texts, operations);
-               },
-                back },
-              { [&] {
-                   QTest::mouseClick(renameButton, Qt::LeftButton);
-                   QCoreApplication::processEvents();
-               },
-                [&] {
-                    back();
-                    folderList->setPath(folder.qpath());
-                } } });
+    const std::vector<double> medians
+            = interleavedMedians(5,
+                                 { { [&] {
+                                        if (renameLoop(folder.path(), fNames, gNames) != files)
+                                            qFatal("the loop did not rename every file");
+                                    },
+                                     back },
+                                   { [&] {
+                                        FixedListing listing(fNames);
+                                        runBatchCommand(0, listing, dir, texts, operations);
+                                    },
+                                     back },
+                                   { [&] {
+                                        QTest::mouseClick(renameButton, Qt::LeftButton);
+                                        QCoreApplication::processEvents();
+                                    },
+                                     [&] {
+                                         back();
+                                         folderList->setPath(folder.qpath());
+                                     } } });
     const double loop = medians[0], engine = medians[1], window = medians[2];
     back();
 
     double perl = 0;
     const bool hasPerlRename = !QStandardPaths::findExecutable(u"rename"_s).isEmpty();
     if (hasPerlRename)
-        perl = medianSeconds(3, [&] { runPerlRename(folder.path(), fNames); }, back);
+        perl = medianSeconds(
+                3, [&] { runPerlRename(folder.path(), fNames); }, back);
     back();
 
     QList<Row> rows = {
         { u"3"_s, u"rename 100,000 files, %1: engine"_s.arg(where), formatSeconds(engine),
-          u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(engine / loop),
-          u"≤ 1.15×"_s, engine <= 1.15 * loop ? u"yes"_s : u"no"_s },
+          u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(engine / loop), u"≤ 1.15×"_s,
+          engine <= 1.15 * loop ? u"yes"_s : u"no"_s },
         { u"3"_s, u"  same, whole Command1_Click through the window"_s, formatSeconds(window),
-          u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(window / loop),
-          u"≤ 1.15×"_s, window <= 1.15 * loop ? u"yes"_s : u"no"_s },
+          u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(window / loop), u"≤ 1.15×"_s,
+          window <= 1.15 * loop ? u"yes"_s : u"no"_s },
     };
     if (hasPerlRename)
         rows.append({ u"3"_s, u"  same, against perl rename"_s, formatSeconds(window),

@@ -1,8 +1,9 @@
 #include "posixfileoperations.h"
 
+#include "filedescriptor.h"
+
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -15,25 +16,6 @@ int resultOf(int systemCallResult)
 {
     return systemCallResult == 0 ? 0 : errno;
 }
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 int readWriteCopy(int in, int out)
 {
@@ -97,25 +79,6 @@ int fillFrom(int in, int out, const struct stat &source)
     if (const int error = copyContent(in, out))
         return error;
     return copyAttributes(out, source);
-}
-
-// An anonymous file in the folder, given its name only once it is complete.
-// Returns -1 when the file system does not offer O_TMPFILE.
-int openUnnamed(int folder)
-{
-    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-}
-
-int publish(int file, int folder, const QByteArray &name)
-{
-    char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", file);
-    if (::linkat(AT_FDCWD, procPath, folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno != ENOENT)
-        return errno;
-    // No /proc mounted: AT_EMPTY_PATH works where the process may use it.
-    return resultOf(::linkat(file, "", folder, name.constData(), AT_EMPTY_PATH));
 }
 
 // Removes the name only while it still names the file this copy created.
@@ -182,7 +145,7 @@ int PosixFileOperations::copyExclusive(int folder, const QByteArray &from, const
 {
     // Only ever read from the source; O_NONBLOCK keeps a FIFO that took the
     // file's place from hanging the batch.
-    const Descriptor in(
+    const FileDescriptor in(
             ::openat(folder, from.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isOpen())
         return errno;
@@ -192,20 +155,10 @@ int PosixFileOperations::copyExclusive(int folder, const QByteArray &from, const
     if (!S_ISREG(source.st_mode))
         return EINVAL;
 
-    {
-        const Descriptor out(openUnnamed(folder));
-        if (out.isOpen()) {
-            if (const int error = fillFrom(in.get(), out.get(), source))
-                return error; // the unnamed file vanishes with its descriptor
-            return publish(out.get(), folder, to);
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno;
-    }
-
-    // No O_TMPFILE here: create the name exclusively and remove it on failure.
-    const Descriptor out(::openat(folder, to.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // The new name is created exclusively, so an existing file is never
+    // truncated; a copy that fails is removed again.
+    const FileDescriptor out(::openat(folder, to.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isOpen())
         return errno;
     if (const int error = fillFrom(in.get(), out.get(), source)) {

@@ -8,9 +8,7 @@
 using namespace Qt::StringLiterals;
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent),
-      m_model(new FileListModel(this)),
-      m_patternText(u"*.*"_s),
+    : QListView(parent), m_model(new FileListModel(this)), m_patternText(u"*.*"_s),
       m_pattern(*FilePattern::parse(m_patternText))
 {
     setModel(m_model);

@@ -2,6 +2,8 @@
 
 #include "naturalsort.h"
 
+#include "filedescriptor.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -26,29 +28,12 @@ bool isListedFile(int folder, const char *name, unsigned char type)
     return ::fstatat(folder, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
 {
-    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
+    const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isOpen())
         return std::nullopt;
 
     FileNameTable table;
@@ -118,7 +103,7 @@ QByteArrayView FileNameTable::bytes(quint32 index) const
 {
     const quint32 start = m_byteStarts[index];
     const quint32 end = index + 1 < m_byteStarts.size() ? m_byteStarts[index + 1] - 1
-                                                         : quint32(m_bytes.size() - 1);
+                                                        : quint32(m_bytes.size() - 1);
     return QByteArrayView(m_bytes.constData() + start, end - start);
 }
 

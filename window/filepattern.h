@@ -17,7 +17,6 @@ public:
     static std::optional<FilePattern> parse(const QString &text);
 
     bool matches(QStringView name) const;
-    bool matchesEverything() const { return m_expressions.isEmpty(); }
 
 private:
     QList<QRegularExpression> m_expressions; // empty: every name

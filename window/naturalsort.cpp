@@ -19,8 +19,8 @@ public:
     {
         // Without a configured locale (LANG unset) sort like English.
         const QLocale locale;
-        const QByteArray name = locale.language() == QLocale::C ? QByteArray("en_US")
-                                                                : locale.name().toLatin1();
+        const QByteArray name
+                = locale.language() == QLocale::C ? QByteArray("en_US") : locale.name().toLatin1();
         UErrorCode status = U_ZERO_ERROR;
         m_collator = ucol_open(name.constData(), &status);
         if (U_FAILURE(status)) {
@@ -48,7 +48,8 @@ public:
         const auto *units = reinterpret_cast<const UChar *>(text.utf16());
         const auto length = int32_t(text.size());
         uint8_t shortKey[256];
-        const int32_t needed = ucol_getSortKey(m_collator, units, length, shortKey, sizeof shortKey);
+        const int32_t needed
+                = ucol_getSortKey(m_collator, units, length, shortKey, sizeof shortKey);
         if (size_t(needed) <= sizeof shortKey) {
             keys.insert(keys.end(), shortKey, shortKey + needed);
             return;
