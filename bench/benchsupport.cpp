@@ -32,7 +32,10 @@ std::vector<double> interleavedMedians(int rounds, const std::vector<Measured> &
 {
     std::vector<std::vector<double>> seconds(measurements.size());
     for (int round = 0; round < rounds; ++round) {
-        for (size_t i = 0; i < measurements.size(); ++i) {
+        // Each round starts with another measurement, so that none always
+        // comes first, after the others' clean-up.
+        for (size_t turn = 0; turn < measurements.size(); ++turn) {
+            const size_t i = (turn + size_t(round)) % measurements.size();
             if (measurements[i].setUp)
                 measurements[i].setUp();
             QElapsedTimer timer;

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int files = 100000;
 
-// Shows a folder through a stock QFileSystemModel and QListView, as a Qt
-// developer would, and returns when every row has arrived.
+} // namespace
+
 void loadWithStockModel(const QString &folder, int expectedRows)
 {
     QFileSystemModel model;
@@ -37,8 +37,6 @@ void loadWithStockModel(const QString &folder, int expectedRows)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 }
-
-} // namespace
 
 double readdirSeconds(const QByteArray &folder, int runs)
 {

@@ -4,9 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileSystemModel>
-#include <QListView>
 #include <QProcess>
 
 #include <cstdio>
@@ -24,20 +21,7 @@ int memoryChild(const QString &kind, const QString &folder)
         std::printf("%ld\n", peakResidentKiB());
         return 0;
     }
-    QFileSystemModel model;
-    QListView view;
-    view.setModel(&model);
-    view.show();
-    const QModelIndex root = model.setRootPath(folder);
-    view.setRootIndex(root);
-    const int expected = int(QDir(folder).count()) - 2;
-    QElapsedTimer timeout;
-    timeout.start();
-    while (model.rowCount(root) < expected && timeout.elapsed() < 300000) {
-        if (model.canFetchMore(root))
-            model.fetchMore(root);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    loadWithStockModel(folder, int(QDir(folder).count()) - 2);
     std::printf("%ld\n", peakResidentKiB());
     return 0;
 }

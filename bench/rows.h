@@ -14,5 +14,9 @@ QList<Row> growthRows(const QByteArray &root);
 // peak resident size in KiB.
 int memoryChild(const QString &kind, const QString &folder);
 
+// Shows a folder through a stock QFileSystemModel and QListView, as a Qt
+// developer would, and returns when every row has arrived.
+void loadWithStockModel(const QString &folder, int expectedRows);
+
 // Bare readdir of a folder: the floor for listing it.
 double readdirSeconds(const QByteArray &folder, int runs);

@@ -31,43 +31,30 @@ bool isSystemPath(const QString &path)
     });
 }
 
-// mountinfo writes space, tab, newline and backslash as \ooo.
-QString unescape(const QByteArray &field)
+// Undoes escapes of unusual characters: mountinfo writes them as \ooo
+// (octal), udev's link names as \xhh (hexadecimal).
+QByteArray unescape(const QByteArray &text, QByteArrayView introducer, int digits, int base)
 {
     QByteArray bytes;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
+    const qsizetype escapeLength = introducer.size() + digits;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i + escapeLength <= text.size() && text.sliced(i).startsWith(introducer)) {
             bool ok = false;
-            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            const int value = text.mid(i + introducer.size(), digits).toInt(&ok, base);
             if (ok) {
                 bytes.append(char(value));
-                i += 3;
+                i += escapeLength - 1;
                 continue;
             }
         }
-        bytes.append(field[i]);
+        bytes.append(text[i]);
     }
-    return QFile::decodeName(bytes);
+    return bytes;
 }
 
-// udev writes unusual characters of a label as \xhh.
-QString decodeLabel(const QString &linkName)
+QString fromMountInfo(const QByteArray &field)
 {
-    QByteArray bytes = QFile::encodeName(linkName);
-    QByteArray decoded;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\' && i + 3 < bytes.size() && bytes[i + 1] == 'x') {
-            bool ok = false;
-            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                decoded.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        decoded.append(bytes[i]);
-    }
-    return QString::fromUtf8(decoded);
+    return QFile::decodeName(unescape(field, "\\", 3, 8));
 }
 
 bool contains(const QString &root, const QString &path)
@@ -88,9 +75,9 @@ QList<Volume> volumesFromMountInfo(const QByteArray &mountInfo,
         if (fields.size() < 7 || dash < 6 || dash + 2 >= fields.size())
             continue;
         const QByteArray &root = fields[3];
-        const QString mountPoint = unescape(fields[4]);
+        const QString mountPoint = fromMountInfo(fields[4]);
         const QByteArray &type = fields[dash + 1];
-        const QString device = unescape(fields[dash + 2]);
+        const QString device = fromMountInfo(fields[dash + 2]);
         if (mountPoint == u"/"_s) {
             byPath.insert(mountPoint, { mountPoint, labelsByDevice.value(device) });
             continue;
@@ -117,7 +104,9 @@ QList<Volume> mountedVolumes()
     for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::Files)) {
         const QString device = link.symLinkTarget();
         if (!device.isEmpty())
-            labels.insert(device, decodeLabel(link.fileName()));
+            labels.insert(
+                    device,
+                    QString::fromUtf8(unescape(QFile::encodeName(link.fileName()), "\\x", 2, 16)));
     }
     return volumesFromMountInfo(table, labels);
 }
