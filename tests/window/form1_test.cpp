@@ -9,6 +9,7 @@ namespace {
 TEST_F(Form1Test, StartsWithCaptionsAndTheWorkingFolder)
 {
     EXPECT_EQ(form->windowTitle(), u"ファイル名変更 Velnix"_s);
+    EXPECT_FALSE(form->windowIcon().isNull());
     EXPECT_EQ(button(0)->text(), u"リネーム"_s);
     EXPECT_EQ(button(1)->text(), u"コピー"_s);
     EXPECT_EQ(control<QLabel>(u"Label1(0)"_s)->text(), u"変更前"_s);
