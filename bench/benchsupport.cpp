@@ -115,6 +115,28 @@ void removeTree(const QByteArray &path)
     ::rmdir(path.constData());
 }
 
+QList<QByteArray> withFirstLetter(const QList<QByteArray> &names, char letter)
+{
+    QList<QByteArray> result;
+    for (QByteArray name : names) {
+        name[0] = letter;
+        result.append(name);
+    }
+    return result;
+}
+
+qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
+                     const QList<QByteArray> &to)
+{
+    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    qsizetype renamed = 0;
+    for (qsizetype i = 0; i < from.size(); ++i)
+        renamed += ::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE)
+                == 0;
+    ::close(fd);
+    return renamed;
+}
+
 long peakResidentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));

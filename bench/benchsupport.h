@@ -45,6 +45,14 @@ private:
 
 void removeTree(const QByteArray &path);
 
+// The names with their first letter replaced: "f000001.txt" -> "g000001.txt".
+QList<QByteArray> withFirstLetter(const QList<QByteArray> &names, char letter);
+
+// The floor for renaming: one renameat2 per file, names made beforehand.
+// Returns how many were renamed.
+qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
+                     const QList<QByteArray> &to);
+
 // Peak resident size of this process in KiB.
 long peakResidentKiB();
 

@@ -44,11 +44,7 @@ QList<Row> copyRows(const QByteArray &root, const QString &where)
 {
     const BenchFolder folder(root, files, "f", fileSize);
     const QList<QByteArray> sources = folder.names();
-    QList<QByteArray> copies;
-    for (QByteArray name : sources) {
-        name[0] = 'g';
-        copies.append(name);
-    }
+    const QList<QByteArray> copies = withFirstLetter(sources, 'g');
     const auto removeCopies = [&] { removeAll(folder.path(), copies); };
 
     // cp cannot give each copy a new name in one run: it copies the same

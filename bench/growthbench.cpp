@@ -7,9 +7,7 @@
 #include "replacestring.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,19 +48,6 @@ Row growthRow(const QString &what, const QString &baselineName, const Growth &gr
              ratio <= 2 ? u"yes"_s : u"no"_s };
 }
 
-qsizetype renameAll(const QByteArray &folder, const QList<QByteArray> &from, char letter)
-{
-    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
-    qsizetype renamed = 0;
-    for (QByteArray name : from) {
-        const QByteArray old = name;
-        name[0] = letter;
-        renamed += ::renameat2(fd, old.constData(), fd, name.constData(), RENAME_NOREPLACE) == 0;
-    }
-    ::close(fd);
-    return renamed;
-}
-
 } // namespace
 
 QList<Row> growthRows(const QByteArray &root)
@@ -82,16 +67,12 @@ QList<Row> growthRows(const QByteArray &root)
         listing.baseline.append(listed[0] / files);
         listing.ours.append(listed[1] / files);
 
-        QList<QByteArray> gNames;
-        for (QByteArray name : fNames) {
-            name[0] = 'g';
-            gNames.append(name);
-        }
-        const auto back = [&] { renameAll(folder.path(), gNames, 'f'); };
+        const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
+        const auto back = [&] { renameLoop(folder.path(), gNames, fNames); };
         PosixFileOperations operations;
         const std::vector<double> renamed
                 = interleavedMedians(5,
-                                     { { [&] { renameAll(folder.path(), fNames, 'g'); }, back },
+                                     { { [&] { renameLoop(folder.path(), fNames, gNames); }, back },
                                        { [&] {
                                             FixedListing listed(fNames);
                                             runBatchCommand(0, listed, FixedFolder(folder.qpath()),

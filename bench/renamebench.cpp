@@ -13,38 +13,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int files = 100000;
-
-QList<QByteArray> withFirstLetter(const QList<QByteArray> &names, char letter)
-{
-    QList<QByteArray> result;
-    for (QByteArray name : names) {
-        name[0] = letter;
-        result.append(name);
-    }
-    return result;
-}
-
-// The floor: one renameat2 per file, names made beforehand. Returns how
-// many were renamed.
-qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
-                     const QList<QByteArray> &to)
-{
-    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
-    qsizetype renamed = 0;
-    for (qsizetype i = 0; i < from.size(); ++i)
-        renamed += ::renameat2(fd, from[i].constData(), fd, to[i].constData(), RENAME_NOREPLACE)
-                == 0;
-    ::close(fd);
-    return renamed;
-}
 
 void runPerlRename(const QByteArray &folder, const QList<QByteArray> &names)
 {

@@ -3,6 +3,7 @@
 #include "naturalsort.h"
 
 #include "filedescriptor.h"
+#include "folderentry.h"
 
 #include <QStringDecoder>
 
@@ -10,25 +11,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool isListedFile(int folder, const char *name, unsigned char type)
-{
-    if (type == DT_REG)
-        return true;
-    if (type != DT_LNK && type != DT_UNKNOWN)
-        return false;
-    // A link counts when it leads to a regular file; some file systems do
-    // not give the type at all.
-    struct stat st;
-    return ::fstatat(folder, name, &st, 0) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
 
 std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
 {
@@ -50,16 +34,12 @@ std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
             offset += entry->d_reclen;
             if (entry->d_name[0] == '.')
                 continue; // hidden, and "." and ".."
-            if (!isListedFile(dir.get(), entry->d_name, entry->d_type))
+            if (!entryIsOfKind(dir.get(), entry->d_name, entry->d_type, S_IFREG))
                 continue;
             table.m_byteStarts.push_back(quint32(table.m_bytes.size()));
             table.m_bytes.append(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1);
         }
     }
-
-    // Until sorted, the order is the folder's own.
-    table.m_order.resize(table.m_byteStarts.size());
-    std::iota(table.m_order.begin(), table.m_order.end(), 0u);
     return table;
 }
 

@@ -24,6 +24,7 @@ public:
     bool hasSameNames(const FileNameTable &other) const { return m_bytes == other.m_bytes; }
 
     // Sorts by the user's locale, letter case ignored, numbers by value.
+    // Needed before names are read by their place.
     void sortNaturally();
 
     // Names by their place in the sorted order.

@@ -1,5 +1,6 @@
 #include "folderlistbox.h"
 
+#include "filedescriptor.h"
 #include "foldertreemodel.h"
 #include "volumes.h"
 
@@ -7,17 +8,14 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 bool canOpenFolder(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return FileDescriptor(
+                   ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+            .isOpen();
 }
 
 } // namespace

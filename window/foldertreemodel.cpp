@@ -1,5 +1,6 @@
 #include "foldertreemodel.h"
 
+#include "folderentry.h"
 #include "naturalsort.h"
 
 #include <QApplication>
@@ -23,16 +24,6 @@ struct FolderTreeModel::Node
 
 namespace {
 
-bool isFolder(int parent, const dirent &entry)
-{
-    if (entry.d_type == DT_DIR)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat st;
-    return ::fstatat(parent, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
 QList<QByteArray> subfolderNames(const QString &path)
 {
     QList<QByteArray> names;
@@ -45,7 +36,7 @@ QList<QByteArray> subfolderNames(const QString &path)
         return names;
     }
     while (const dirent *entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' && isFolder(fd, *entry))
+        if (entry->d_name[0] != '.' && entryIsOfKind(fd, entry->d_name, entry->d_type, S_IFDIR))
             names.append(QByteArray(entry->d_name));
     ::closedir(dir);
     sortNaturally(names);

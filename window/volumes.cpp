@@ -21,14 +21,19 @@ bool isDiskFileSystem(const QByteArray &type)
     return types.contains(type);
 }
 
+// Whether path is folder itself or lies below it.
+bool isInside(const QString &path, const QString &folder)
+{
+    return folder == u"/"_s || path == folder || path.startsWith(folder + u'/');
+}
+
 bool isSystemPath(const QString &path)
 {
     static const QStringList hidden
             = { u"/boot"_s, u"/snap"_s, u"/var/lib/docker"_s, u"/var/lib/containers"_s, u"/proc"_s,
                 u"/sys"_s,  u"/dev"_s,  u"/run/snapd"_s };
-    return std::any_of(hidden.begin(), hidden.end(), [&](const QString &prefix) {
-        return path == prefix || path.startsWith(prefix + u'/');
-    });
+    return std::any_of(hidden.begin(), hidden.end(),
+                       [&](const QString &folder) { return isInside(path, folder); });
 }
 
 // Undoes escapes of unusual characters: mountinfo writes them as \ooo
@@ -57,11 +62,6 @@ QString fromMountInfo(const QByteArray &field)
     return QFile::decodeName(unescape(field, "\\", 3, 8));
 }
 
-bool contains(const QString &root, const QString &path)
-{
-    return root == u"/"_s || path == root || path.startsWith(root + u'/');
-}
-
 } // namespace
 
 QList<Volume> volumesFromMountInfo(const QByteArray &mountInfo,
@@ -78,11 +78,9 @@ QList<Volume> volumesFromMountInfo(const QByteArray &mountInfo,
         const QString mountPoint = fromMountInfo(fields[4]);
         const QByteArray &type = fields[dash + 1];
         const QString device = fromMountInfo(fields[dash + 2]);
-        if (mountPoint == u"/"_s) {
-            byPath.insert(mountPoint, { mountPoint, labelsByDevice.value(device) });
-            continue;
-        }
-        if (!isDiskFileSystem(type) || root != "/" || isSystemPath(mountPoint))
+        // "/" is always offered, whatever lies under it.
+        if (mountPoint != u"/"_s
+            && (!isDiskFileSystem(type) || root != "/" || isSystemPath(mountPoint)))
             continue;
         byPath.insert(mountPoint, { mountPoint, labelsByDevice.value(device) });
     }
@@ -115,7 +113,7 @@ QString volumeRootOf(const QString &path, const QStringList &rootPaths)
 {
     QString best = u"/"_s;
     for (const QString &root : rootPaths)
-        if (contains(root, path) && root.size() > best.size())
+        if (isInside(path, root) && root.size() > best.size())
             best = root;
     return best;
 }

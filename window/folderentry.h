@@ -1,0 +1,8 @@
+#pragma once
+
+#include <sys/types.h>
+
+// Whether a folder entry, as readdir gives it, is of a kind (S_IFREG,
+// S_IFDIR), a link counting as what it leads to. Entries whose type the file
+// system does not give are looked up.
+bool entryIsOfKind(int folder, const char *name, unsigned char type, mode_t kind);
