@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Identity of a directory entry, as lstat sees it.
@@ -9,8 +11,6 @@ struct FileIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
-    nlink_t links = 0;
-    mode_t mode = 0;
 
     bool isSameFile(const FileIdentity &other) const
     {
@@ -18,34 +18,52 @@ struct FileIdentity
     }
 };
 
+// Called between the blocks of a copy with the bytes written so far;
+// returning false abandons the copy.
+using CopyProgress = std::function<bool(qint64 done)>;
+
 // Every effect a batch has on the file system goes through this layer. All
 // names are bare names relative to a folder handle opened once per batch, so
 // that nothing reaches outside the folder and the folder cannot be swapped
 // under a running batch. Tests replace it to inject faults.
 //
-// Functions return 0 on success or an errno value.
+// Functions return 0 (or a handle) on success and an errno value (negated
+// where a handle is returned) on failure.
 class FileOperations
 {
 public:
     virtual ~FileOperations() = default;
 
-    // Returns a folder handle (>= 0) or a negated errno value.
     virtual int openFolder(const QByteArray &path) = 0;
     virtual void closeFolder(int folder) = 0;
-    // The longest name, in bytes, the folder's file system takes.
-    virtual long nameMax(int folder) = 0;
+    // The folder's advisory batch lock, without waiting: EWOULDBLOCK while
+    // another batch holds it. Dropped with the folder handle.
+    virtual int tryLockFolder(int folder) = 0;
 
     // Renames, failing with EEXIST when the new name is taken.
     virtual int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to) = 0;
-    // A plain rename, which replaces the target: only for file systems
-    // that know neither no-replace renames nor hard links.
+    // A rename that replaces the target.
     virtual int renameReplacing(int folder, const QByteArray &from, const QByteArray &to) = 0;
     virtual int link(int folder, const QByteArray &from, const QByteArray &to) = 0;
     virtual int unlink(int folder, const QByteArray &name) = 0;
     virtual int identify(int folder, const QByteArray &name, FileIdentity &identity) = 0;
+    // Creates an empty file under a free name, failing with EEXIST when the
+    // name is taken.
+    virtual int claim(int folder, const QByteArray &name) = 0;
 
-    // Copies content, permission bits and modification time to a new file
-    // that this call creates; never replaces or truncates an existing file,
-    // and leaves no partial file behind when it fails.
-    virtual int copyExclusive(int folder, const QByteArray &from, const QByteArray &to) = 0;
+    // Copies are written through open files.
+    // A regular file opened for reading; source receives its status.
+    virtual int openSource(int folder, const QByteArray &name, struct stat &source) = 0;
+    // A new file without a name in the folder, or -EOPNOTSUPP where the
+    // medium has none.
+    virtual int createUnnamed(int folder) = 0;
+    // A new file under a free name (EEXIST when taken).
+    virtual int createNamed(int folder, const QByteArray &name) = 0;
+    virtual int copyContent(int in, int out, const CopyProgress &progress) = 0;
+    // Permission bits and times of source; the medium may not keep them.
+    virtual int copyAttributes(int out, const struct stat &source) = 0;
+    // Gives an unnamed file its name, failing with EEXIST when it is taken.
+    virtual int linkUnnamed(int file, int folder, const QByteArray &name) = 0;
+    // Closes a file; a medium that writes late reports its errors here.
+    virtual int closeFile(int file) = 0;
 };

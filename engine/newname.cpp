@@ -16,8 +16,8 @@ std::optional<QByteArray> encodeNameExactly(const QString &name)
     return name.toUtf8();
 }
 
-bool isAcceptableName(const QByteArray &name, long nameMax)
+bool isAcceptableName(const QByteArray &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
-            && !name.contains('\0') && name.size() <= nameMax;
+            && !name.contains('\0');
 }

@@ -12,5 +12,5 @@ std::optional<QString> decodeNameExactly(const QByteArray &name);
 std::optional<QByteArray> encodeNameExactly(const QString &name);
 
 // A name a file may take inside its folder: not empty, not "." or "..",
-// without "/" or NUL, and no longer than the file system allows.
-bool isAcceptableName(const QByteArray &name, long nameMax);
+// without "/" or NUL. How long a name may be is the medium's to say.
+bool isAcceptableName(const QByteArray &name);

@@ -1,11 +1,11 @@
 #include "posixfileoperations.h"
 
-#include "filedescriptor.h"
+#include <QByteArray>
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +17,15 @@ int resultOf(int systemCallResult)
     return systemCallResult == 0 ? 0 : errno;
 }
 
-int readWriteCopy(int in, int out)
+// Small enough that progress moves and a stop is heard within a moment on
+// slow media, large enough that the calls cost nothing next to the copying.
+constexpr qint64 copyBlock = 8 << 20;
+
+int readWriteCopy(int in, int out, qint64 done, const CopyProgress &progress)
 {
     constexpr size_t bufferSize = 256 * 1024;
     static thread_local char buffer[bufferSize];
+    qint64 reported = done;
     for (;;) {
         const ssize_t got = ::read(in, buffer, bufferSize);
         if (got == 0)
@@ -39,64 +44,24 @@ int readWriteCopy(int in, int out)
             }
             written += put;
         }
+        done += got;
+        if (done - reported >= copyBlock) {
+            reported = done;
+            if (!progress(done))
+                return ECANCELED;
+        }
     }
-}
-
-// Content by the fastest means the file systems allow: a reflink shares the
-// blocks, copy_file_range copies inside the kernel, read/write works anywhere.
-int copyContent(int in, int out)
-{
-    if (::ioctl(out, FICLONE, in) == 0)
-        return 0;
-    // No reflink here (another file system, or none that shares blocks).
-
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (copied > 0)
-            continue;
-        if (copied == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
-            || errno == EBADF)
-            break; // not offered for this pair of files: go on from the same offsets
-        return errno;
-    }
-    return readWriteCopy(in, out);
-}
-
-int copyAttributes(int out, const struct stat &source)
-{
-    if (::fchmod(out, source.st_mode & 0777) != 0)
-        return errno;
-    const struct timespec times[2] = { source.st_atim, source.st_mtim };
-    return resultOf(::futimens(out, times));
-}
-
-int fillFrom(int in, int out, const struct stat &source)
-{
-    if (const int error = copyContent(in, out))
-        return error;
-    return copyAttributes(out, source);
-}
-
-// Removes the name only while it still names the file this copy created.
-void removeOwnFile(int folder, const QByteArray &name, int file)
-{
-    struct stat own, named;
-    if (::fstat(file, &own) != 0
-        || ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return; // cannot prove it is ours: leave it
-    if (own.st_dev == named.st_dev && own.st_ino == named.st_ino)
-        ::unlinkat(folder, name.constData(), 0);
 }
 
 } // namespace
 
 int PosixFileOperations::openFolder(const QByteArray &path)
 {
-    const int folder = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Read access lets the handle carry the batch lock; a folder that may
+    // be searched but not read still works, without the lock.
+    int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES)
+        folder = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return folder >= 0 ? folder : -errno;
 }
 
@@ -105,10 +70,10 @@ void PosixFileOperations::closeFolder(int folder)
     ::close(folder);
 }
 
-long PosixFileOperations::nameMax(int folder)
+int PosixFileOperations::tryLockFolder(int folder)
 {
-    const long max = ::fpathconf(folder, _PC_NAME_MAX);
-    return max > 0 ? max : NAME_MAX;
+    // The kernel keeps flock locks itself where a FUSE driver has none.
+    return resultOf(::flock(folder, LOCK_EX | LOCK_NB));
 }
 
 int PosixFileOperations::renameNoReplace(int folder, const QByteArray &from, const QByteArray &to)
@@ -137,33 +102,111 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
     struct stat st;
     if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    identity = { st.st_dev, st.st_ino, st.st_nlink, st.st_mode };
+    identity = { st.st_dev, st.st_ino };
     return 0;
 }
 
-int PosixFileOperations::copyExclusive(int folder, const QByteArray &from, const QByteArray &to)
+int PosixFileOperations::claim(int folder, const QByteArray &name)
 {
-    // Only ever read from the source; O_NONBLOCK keeps a FIFO that took the
-    // file's place from hanging the batch.
-    const FileDescriptor in(
-            ::openat(folder, from.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.isOpen())
-        return errno;
-    struct stat source;
-    if (::fstat(in.get(), &source) != 0)
-        return errno;
-    if (!S_ISREG(source.st_mode))
-        return EINVAL;
+    const int file = createNamed(folder, name);
+    if (file < 0)
+        return -file;
+    return closeFile(file);
+}
 
-    // The new name is created exclusively, so an existing file is never
-    // truncated; a copy that fails is removed again.
-    const FileDescriptor out(::openat(folder, to.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.isOpen())
-        return errno;
-    if (const int error = fillFrom(in.get(), out.get(), source)) {
-        removeOwnFile(folder, to, out.get());
-        return error;
+int PosixFileOperations::openSource(int folder, const QByteArray &name, struct stat &source)
+{
+    // Only ever read; O_NONBLOCK keeps a FIFO that took the file's place
+    // from hanging the batch.
+    const int file
+            = ::openat(folder, name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return -errno;
+    int error = 0;
+    if (::fstat(file, &source) != 0)
+        error = errno;
+    else if (!S_ISREG(source.st_mode))
+        error = EINVAL;
+    if (error) {
+        ::close(file);
+        return -error;
     }
-    return 0;
+    return file;
+}
+
+int PosixFileOperations::createUnnamed(int folder)
+{
+    const int file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file >= 0)
+        return file;
+    // Kernels and media without unnamed files answer in several ways.
+    if (errno == EISDIR || errno == EINVAL || errno == ENOSYS)
+        return -EOPNOTSUPP;
+    return -errno;
+}
+
+int PosixFileOperations::createNamed(int folder, const QByteArray &name)
+{
+    const int file = ::openat(folder, name.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return file >= 0 ? file : -errno;
+}
+
+// Content by the fastest means the media allow: a reflink shares the
+// blocks, copy_file_range copies inside the kernel, read/write works anywhere.
+int PosixFileOperations::copyContent(int in, int out, const CopyProgress &progress)
+{
+    if (::ioctl(out, FICLONE, in) == 0) {
+        struct stat st;
+        return progress(::fstat(out, &st) == 0 ? st.st_size : 0) ? 0 : ECANCELED;
+    }
+    // else: no reflink here (another file system, or none that shares blocks).
+
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, copyBlock, 0);
+        if (copied > 0) {
+            done += copied;
+            if (!progress(done))
+                return ECANCELED;
+            continue;
+        }
+        if (copied == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+            || errno == EBADF)
+            break; // not offered for this pair of files: go on from the same offsets
+        return errno;
+    }
+    return readWriteCopy(in, out, done, progress);
+}
+
+int PosixFileOperations::copyAttributes(int out, const struct stat &source)
+{
+    // Setuid and setgid stay behind: the copy belongs to whoever makes it.
+    const int mode = resultOf(::fchmod(out, source.st_mode & 0777));
+    const struct timespec times[2] = { source.st_atim, source.st_mtim };
+    const int time = resultOf(::futimens(out, times));
+    return mode ? mode : time;
+}
+
+int PosixFileOperations::linkUnnamed(int file, int folder, const QByteArray &name)
+{
+    if (::linkat(file, "", folder, name.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOENT && errno != EPERM)
+        return errno;
+    // Without the capability to link by handle, link through /proc.
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(file);
+    return resultOf(
+            ::linkat(AT_FDCWD, path.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW));
+}
+
+int PosixFileOperations::closeFile(int file)
+{
+    // Even when interrupted the handle is gone; whether the medium wrote
+    // everything is then unknown, so that counts as a failure too.
+    return resultOf(::close(file));
 }

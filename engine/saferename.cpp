@@ -2,8 +2,9 @@
 
 #include "fileoperations.h"
 
+#include <QString>
+
 #include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,100 +17,120 @@ bool noReplaceUnsupported(int error)
 
 bool linksUnsupported(int error)
 {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK
-            || error == EXDEV;
+    // SFTP servers on media without links answer EACCES or EPERM.
+    return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS
+            || error == EMLINK || error == EXDEV;
 }
 
-// Last resort, for file systems that know neither no-replace renames nor hard
-// links: rename only when the target is absent, or is this very file seen
-// under another case. Another process may still create the target between
-// the check and the rename; nothing narrower is offered there.
-int renameIfAbsent(FileOperations &operations, int folder, const QByteArray &from,
-                   const QByteArray &to)
+bool differInCaseOnly(const QByteArray &from, const QByteArray &to)
 {
-    FileIdentity target;
-    const int lookup = operations.identify(folder, to, target);
-    if (lookup == 0) {
-        FileIdentity source;
-        if (operations.identify(folder, from, source) != 0 || !source.isSameFile(target)
-            || source.links != 1)
-            return EEXIST;
-    } else if (lookup != ENOENT) {
-        return lookup;
-    }
-    return operations.renameReplacing(folder, from, to);
+    return from != to
+            && QString::fromUtf8(from).toCaseFolded() == QString::fromUtf8(to).toCaseFolded();
 }
 
-int linkAndUnlink(FileOperations &operations, int folder, const QByteArray &from,
-                  const QByteArray &to)
+constexpr int temporaryAttempts = 100;
+
+} // namespace
+
+SafeRenamer::SafeRenamer(FileOperations &operations, int folder)
+    : m_operations(operations), m_folder(folder)
+{
+}
+
+int SafeRenamer::rename(const QByteArray &from, const QByteArray &to)
+{
+    const int error = moveToFreeName(from, to);
+    // A medium that ignores case finds the file itself under the new name.
+    if (error == EEXIST && differInCaseOnly(from, to))
+        return renameThroughTemporary(from, to);
+    return error;
+}
+
+int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)
+{
+    if (m_noReplaceRenames != Offered::No) {
+        const int error = m_operations.renameNoReplace(m_folder, from, to);
+        if (!noReplaceUnsupported(error)) {
+            m_noReplaceRenames = Offered::Yes;
+            return error;
+        }
+        m_noReplaceRenames = Offered::No;
+    }
+    if (m_hardLinks != Offered::No) {
+        const int error = linkAndUnlink(from, to);
+        if (!linksUnsupported(error)) {
+            m_hardLinks = Offered::Yes;
+            return error;
+        }
+        m_hardLinks = Offered::No;
+    }
+    return claimAndRename(from, to);
+}
+
+int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to)
 {
     FileIdentity before;
-    if (const int error = operations.identify(folder, from, before))
+    if (const int error = m_operations.identify(m_folder, from, before))
         return error;
-    if (const int error = operations.link(folder, from, to)) {
-        if (linksUnsupported(error))
-            return renameIfAbsent(operations, folder, from, to);
+    if (const int error = m_operations.link(m_folder, from, to))
         return error;
-    }
     // Drop the old name only while it still names the file that was linked.
     // Where another process has put something else there meanwhile, the file
     // lives on under the new name alone, and that other file stays.
     FileIdentity after;
-    if (operations.identify(folder, from, after) != 0 || !after.isSameFile(before))
+    if (m_operations.identify(m_folder, from, after) != 0 || !after.isSameFile(before))
         return 0;
-    if (const int error = operations.unlink(folder, from)) {
-        operations.unlink(folder, to);
+    if (const int error = m_operations.unlink(m_folder, from)) {
+        m_operations.unlink(m_folder, to); // the file keeps its old name alone
         return error;
     }
     return 0;
 }
 
-int moveNoReplace(FileOperations &operations, int folder, const QByteArray &from,
-                  const QByteArray &to)
+// Media with neither no-replace renames nor hard links offer nothing atomic.
+// Creating the new name exclusively first claims it: a file that anyone
+// made there before is found, and from then on the plain rename replaces
+// only the empty claim. Batches of this program on the same folder are
+// kept apart by the folder lock; what remains open is another program
+// writing into the claim in the moment between claim and rename.
+int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
 {
-    const int error = operations.renameNoReplace(folder, from, to);
-    if (noReplaceUnsupported(error))
-        return linkAndUnlink(operations, folder, from, to);
-    return error;
+    if (const int error = m_operations.claim(m_folder, to))
+        return error;
+    if (const int error = m_operations.renameReplacing(m_folder, from, to)) {
+        m_operations.unlink(m_folder, to); // give the claim up again
+        return error;
+    }
+    return 0;
 }
 
-// The new name differs from the old one in case only and the file system
-// sees both as this one file: go through a free temporary name.
-int renameThroughTemporary(FileOperations &operations, int folder, const QByteArray &from,
-                           const QByteArray &to)
+QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt,
+                                      const char *suffix) const
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temporary = ".velnix-" + QByteArray::number(::getpid()) + '-'
-                + QByteArray::number(attempt) + ".tmp";
-        const int first = moveNoReplace(operations, folder, from, temporary);
+    const QByteArray tag = ".velnix-" + QByteArray::number(::getpid()) + '-'
+            + QByteArray::number(attempt) + suffix;
+    return m_shortTemporaryNames ? tag : '.' + name + tag;
+}
+
+int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray &to)
+{
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        const QByteArray temporary = temporaryName(from, attempt, "");
+        const int first = moveToFreeName(from, temporary);
+        if (first == ENAMETOOLONG && !m_shortTemporaryNames) {
+            useShortTemporaryNames();
+            continue;
+        }
         if (first == EEXIST)
             continue;
         if (first != 0)
             return first;
-        const int second = moveNoReplace(operations, folder, temporary, to);
+        const int second = moveToFreeName(temporary, to);
+        // Where even the way back fails, the file stays under the temporary
+        // name, which carries its old one.
         if (second != 0)
-            moveNoReplace(operations, folder, temporary, from); // roll back
+            moveToFreeName(temporary, from);
         return second;
     }
     return EEXIST;
-}
-
-bool isCaseOnlyAlias(FileOperations &operations, int folder, const QByteArray &from,
-                     const QByteArray &to)
-{
-    FileIdentity source, target;
-    return operations.identify(folder, from, source) == 0
-            && operations.identify(folder, to, target) == 0 && source.isSameFile(target)
-            && source.links == 1;
-}
-
-} // namespace
-
-int renameWithoutReplacing(FileOperations &operations, int folder, const QByteArray &from,
-                           const QByteArray &to)
-{
-    const int error = moveNoReplace(operations, folder, from, to);
-    if (error == EEXIST && isCaseOnlyAlias(operations, folder, from, to))
-        return renameThroughTemporary(operations, folder, from, to);
-    return error;
 }

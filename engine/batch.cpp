@@ -1,0 +1,128 @@
+#include "batch.h"
+
+#include "batchprogress.h"
+#include "fileoperations.h"
+#include "newname.h"
+#include "replacestring.h"
+#include "safecopy.h"
+#include "saferename.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class OpenFolder
+{
+public:
+    OpenFolder(FileOperations &operations, const QString &path)
+        : m_operations(operations), m_handle(operations.openFolder(QFile::encodeName(path)))
+    {
+    }
+    ~OpenFolder()
+    {
+        if (isOpen())
+            m_operations.closeFolder(m_handle);
+    }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    bool isOpen() const { return m_handle >= 0; }
+    int handle() const { return m_handle; }
+    int error() const { return -m_handle; }
+
+private:
+    FileOperations &m_operations;
+    int m_handle;
+};
+
+// Two batches on one folder take turns, so that where the medium offers no
+// atomic way to keep a name free, they cannot take one name at once.
+// Returns false when asked to stop while waiting.
+bool takeTurn(FileOperations &operations, int folder, const BatchProgress *progress)
+{
+    using namespace std::chrono_literals;
+    while (operations.tryLockFolder(folder) == EWOULDBLOCK) {
+        if (progress && progress->stopRequested())
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    // else: locked, or a handle that cannot carry locks; go on either way.
+    return true;
+}
+
+// The new name of a listed file, or why it keeps its name.
+FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
+{
+    const std::optional<QString> decoded = decodeNameExactly(name);
+    if (!decoded)
+        return { FileFate::NotText, {} };
+    const QString replaced
+            = ReplaceString(*decoded, request.searchText, request.replacementText);
+    if (replaced == *decoded)
+        return { FileFate::Unchanged, {} };
+    const std::optional<QByteArray> encoded = encodeNameExactly(replaced);
+    if (!encoded || !isAcceptableName(*encoded))
+        return { FileFate::NameRefused, {} };
+    return { FileFate::NotReached, *encoded };
+}
+
+FileResult outcome(int error, const QByteArray &newName)
+{
+    if (error == 0)
+        return { FileFate::Done, newName };
+    if (error == EEXIST)
+        return { FileFate::NameTaken, newName };
+    return { FileFate::Failed, newName, error };
+}
+
+} // namespace
+
+BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
+                     BatchProgress *progress)
+{
+    BatchResult result;
+    result.files.resize(request.names.size());
+
+    const OpenFolder folder(operations, request.folder);
+    if (!folder.isOpen()) {
+        result.folderError = folder.error();
+        return result;
+    }
+    if (!takeTurn(operations, folder.handle(), progress)) {
+        result.stopped = true;
+        return result;
+    }
+
+    SafeRenamer renamer(operations, folder.handle());
+    for (qsizetype i = 0; i < request.names.size(); ++i) {
+        if (progress) {
+            if (progress->stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+            progress->fileStarted(i);
+        }
+        const QByteArray &name = request.names[i];
+        FileResult &file = result.files[i];
+        file = newNameFor(name, request);
+        if (file.fate != FileFate::NotReached)
+            continue;
+
+        if (request.action == BatchAction::Rename) {
+            file = outcome(renamer.rename(name, file.newName), file.newName);
+        } else {
+            file = outcome(copyWithoutReplacing(renamer, name, file.newName, progress),
+                           file.newName);
+            if (file.error == ECANCELED) {
+                file = { FileFate::NotReached, {} };
+                result.stopped = true;
+                break;
+            }
+        }
+    }
+    return result;
+}

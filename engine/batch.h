@@ -1,0 +1,12 @@
+#pragma once
+
+#include "batchrequest.h"
+
+class BatchProgress;
+class FileOperations;
+
+// Gives every listed file its new name from ReplaceString and renames or
+// copies it there, never replacing another file. A file that cannot be
+// handled is left as it is and the batch goes on with the next one.
+BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
+                     BatchProgress *progress = nullptr);

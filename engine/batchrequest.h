@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What a batch is asked to do, as plain data: it can be handed to another
+// thread and run without any window.
+enum class BatchAction { Rename, Copy };
+
+struct BatchRequest
+{
+    QString folder;
+    // The listed names, as the exact bytes the file system holds, in the
+    // order the list shows them.
+    QList<QByteArray> names;
+    QString searchText;
+    QString replacementText;
+    BatchAction action = BatchAction::Rename;
+};
+
+// What became of one listed file.
+enum class FileFate {
+    Done, // renamed or copied to newName
+    Unchanged, // the new name is the old one
+    NotText, // the name is not valid UTF-8: left alone rather than damaged
+    NameRefused, // the new name is not one a file may take
+    NameTaken, // another file holds the new name; both stay
+    Failed, // the medium refused; error says why
+    NotReached, // the batch was stopped before this file
+};
+
+struct FileResult
+{
+    FileFate fate = FileFate::NotReached;
+    QByteArray newName; // where one was made
+    int error = 0; // errno, for Failed
+};
+
+struct BatchResult
+{
+    // One entry per listed name, in the request's order.
+    QList<FileResult> files;
+    // errno when the folder could not be opened; nothing was touched then.
+    int folderError = 0;
+    bool stopped = false;
+};

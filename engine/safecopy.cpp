@@ -1,0 +1,130 @@
+#include "safecopy.h"
+
+#include "batchprogress.h"
+#include "saferename.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr int temporaryAttempts = 100;
+
+// Closes an open file when it goes, where nobody needs the answer.
+class OpenFile
+{
+public:
+    OpenFile(FileOperations &operations, int file) : m_operations(operations), m_file(file) { }
+    ~OpenFile()
+    {
+        if (m_file >= 0)
+            m_operations.closeFile(m_file); // read side or abandoned copy
+    }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    int get() const { return m_file; }
+    // Closes now and tells what the medium said.
+    int close()
+    {
+        const int error = m_operations.closeFile(m_file);
+        m_file = -1;
+        return error;
+    }
+
+private:
+    FileOperations &m_operations;
+    int m_file;
+};
+
+int fill(FileOperations &operations, int in, int out, const struct stat &source,
+         const CopyProgress &progress)
+{
+    if (const int error = operations.copyContent(in, out, progress))
+        return error;
+    // A medium that keeps no permissions or times still gets the copy.
+    operations.copyAttributes(out, source);
+    return 0;
+}
+
+// An unnamed file only gets a name once it is complete; a crash before
+// that leaves nothing at all.
+int copyThroughUnnamedFile(FileOperations &operations, int folder, int in, int unnamed,
+                           const struct stat &source, const QByteArray &to,
+                           const CopyProgress &progress)
+{
+    OpenFile out(operations, unnamed);
+    if (const int error = fill(operations, in, out.get(), source, progress))
+        return error;
+    if (const int error = operations.linkUnnamed(out.get(), folder, to))
+        return error;
+    if (const int error = out.close()) {
+        operations.unlink(folder, to); // written late and wrong: not a copy
+        return error;
+    }
+    return 0;
+}
+
+// Elsewhere the copy is written under a hidden temporary name and moved to
+// its name when complete; a crash leaves at most that hidden file.
+int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &source,
+                          const QByteArray &to, const CopyProgress &progress)
+{
+    FileOperations &operations = renamer.operations();
+    const int folder = renamer.folder();
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        const QByteArray temporary = renamer.temporaryName(to, attempt, ".part");
+        const int file = operations.createNamed(folder, temporary);
+        if (file == -ENAMETOOLONG) {
+            renamer.useShortTemporaryNames();
+            continue;
+        }
+        if (file == -EEXIST)
+            continue;
+        if (file < 0)
+            return -file;
+
+        OpenFile out(operations, file);
+        int error = fill(operations, in, out.get(), source, progress);
+        const int closed = out.close();
+        if (!error)
+            error = closed;
+        if (!error)
+            error = renamer.moveToFreeName(temporary, to);
+        if (error)
+            operations.unlink(folder, temporary);
+        return error;
+    }
+    return EEXIST;
+}
+
+} // namespace
+
+int copyWithoutReplacing(SafeRenamer &renamer, const QByteArray &from, const QByteArray &to,
+                         BatchProgress *progress)
+{
+    FileOperations &operations = renamer.operations();
+    const int folder = renamer.folder();
+    struct stat source;
+    const int file = operations.openSource(folder, from, source);
+    if (file < 0)
+        return -file;
+    const OpenFile in(operations, file);
+    const qint64 size = source.st_size;
+    const CopyProgress reported = [progress, size](qint64 done) {
+        if (!progress)
+            return true;
+        progress->bytesCopied(done, size);
+        return !progress->stopRequested();
+    };
+
+    if (renamer.unnamedFiles()) {
+        const int unnamed = operations.createUnnamed(folder);
+        if (unnamed >= 0)
+            return copyThroughUnnamedFile(operations, folder, in.get(), unnamed, source, to,
+                                          reported);
+        if (unnamed != -EOPNOTSUPP)
+            return -unnamed;
+        renamer.noUnnamedFiles();
+    }
+    return copyThroughHiddenName(renamer, in.get(), source, to, reported);
+}
