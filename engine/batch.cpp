@@ -60,8 +60,7 @@ FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
     const std::optional<QString> decoded = decodeNameExactly(name);
     if (!decoded)
         return { FileFate::NotText, {} };
-    const QString replaced
-            = ReplaceString(*decoded, request.searchText, request.replacementText);
+    const QString replaced = ReplaceString(*decoded, request.searchText, request.replacementText);
     if (replaced == *decoded)
         return { FileFate::Unchanged, {} };
     const std::optional<QByteArray> encoded = encodeNameExactly(replaced);

@@ -108,10 +108,11 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
 
 int PosixFileOperations::claim(int folder, const QByteArray &name)
 {
-    const int file = createNamed(folder, name);
+    // One request as far as callers are concerned: no virtual calls inside.
+    const int file = PosixFileOperations::createNamed(folder, name);
     if (file < 0)
         return -file;
-    return closeFile(file);
+    return PosixFileOperations::closeFile(file);
 }
 
 int PosixFileOperations::openSource(int folder, const QByteArray &name, struct stat &source)

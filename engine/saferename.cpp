@@ -104,8 +104,7 @@ int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt,
-                                      const char *suffix) const
+QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt, const char *suffix) const
 {
     const QByteArray tag = ".velnix-" + QByteArray::number(::getpid()) + '-'
             + QByteArray::number(attempt) + suffix;

@@ -15,9 +15,6 @@ namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-constexpr int Rename = 0;
-constexpr int Copy = 1;
-
 void runOn(const FolderFixture &folder, int index, const FixedTexts &texts,
            FileOperations &operations, FolderListing *listing = nullptr)
 {

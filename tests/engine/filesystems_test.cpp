@@ -23,9 +23,6 @@ namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-constexpr int Rename = 0;
-constexpr int Copy = 1;
-
 void writeFile(const QByteArray &path, const QByteArray &content)
 {
     FolderFixture::writeTo(path.left(path.lastIndexOf('/')), path.mid(path.lastIndexOf('/') + 1),

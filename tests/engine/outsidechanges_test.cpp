@@ -19,9 +19,6 @@ namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-constexpr int Rename = 0;
-constexpr int Copy = 1;
-
 class OutsideChanges : public testing::Test
 {
 protected:

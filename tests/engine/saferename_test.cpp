@@ -1,31 +1,26 @@
-#include "batchcommand.h"
 #include "caseinsensitivefolder.h"
-#include "fakeinputs.h"
 #include "folderfixture.h"
 #include "hookedoperations.h"
 #include "saferename.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
-using namespace Qt::StringLiterals;
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-// --- Case-insensitive file systems ----------------------------------------
+// --- Media that ignore case and give each spelling its own inode -----------
 
-TEST(CaseOnlyRename, GoesThroughATemporaryName)
+TEST(CaseOnlyRename, IsToldFromTheNamesAndGoesThroughATemporaryName)
 {
     CaseInsensitiveFolder folder;
-    folder.add("photo.JPG", "picture");
-    folder.add("other.JPG", "other");
-    FixedListing listing({ "photo.JPG", "other.JPG" });
-    runBatchCommand(0, listing, FixedFolder(u"/media/card"_s), FixedTexts(u"JPG"_s, u"jpg"_s),
-                    folder);
-    EXPECT_EQ(folder.names(), (QList<QByteArray> { "photo.jpg", "other.jpg" }));
+    folder.add("IMG_1.JPG", "picture");
+    SafeRenamer renamer(folder, 3);
+    EXPECT_EQ(renamer.rename("IMG_1.JPG", "img_1.JPG"), 0);
+    EXPECT_EQ(folder.names(), QList<QByteArray> { "img_1.JPG" });
     EXPECT_EQ(folder.entries[0].content, "picture");
 }
 
@@ -35,52 +30,72 @@ TEST(CaseOnlyRename, RollsBackWhenTheSecondStepFails)
     folder.add("photo.JPG", "picture");
     folder.renameFault
             = [](const QByteArray &, const QByteArray &to) { return to == "photo.jpg" ? EIO : 0; };
-    EXPECT_EQ(renameWithoutReplacing(folder, 3, "photo.JPG", "photo.jpg"), EIO);
+    SafeRenamer renamer(folder, 3);
+    EXPECT_EQ(renamer.rename("photo.JPG", "photo.jpg"), EIO);
     EXPECT_EQ(folder.names(), QList<QByteArray> { "photo.JPG" }) << "no temporary name is left";
+    EXPECT_EQ(folder.entries[0].content, "picture");
+}
+
+TEST(CaseOnlyRename, ATemporaryLeftBehindCarriesTheOldName)
+{
+    CaseInsensitiveFolder folder;
+    folder.add("photo.JPG", "picture");
+    folder.renameFault = [](const QByteArray &from, const QByteArray &) {
+        return from.contains(".velnix-") ? EIO : 0; // neither forward nor back
+    };
+    SafeRenamer renamer(folder, 3);
+    EXPECT_EQ(renamer.rename("photo.JPG", "photo.jpg"), EIO);
+    ASSERT_EQ(folder.names().size(), 1);
+    const QByteArray left = folder.names().first();
+    EXPECT_TRUE(left.startsWith(".photo.JPG.velnix-")) << left.constData();
 }
 
 TEST(CaseOnlyRename, SkipsTemporaryNamesThatAreTaken)
 {
     CaseInsensitiveFolder folder;
     folder.add("A", "file");
-    QList<QByteArray> temporaries;
-    folder.renameFault = [&](const QByteArray &, const QByteArray &to) {
-        if (to.startsWith(".velnix-"))
-            temporaries.append(to);
-        return temporaries.size() == 1 && to.startsWith(".velnix-") ? EEXIST : 0;
-    };
-    EXPECT_EQ(renameWithoutReplacing(folder, 3, "A", "a"), 0);
-    EXPECT_EQ(folder.names(), QList<QByteArray> { "a" });
-    EXPECT_EQ(temporaries.size(), 2);
+    SafeRenamer renamer(folder, 3);
+    folder.add(renamer.temporaryName("A", 0, ""), "someone else's");
+    EXPECT_EQ(renamer.rename("A", "a"), 0);
+    QList<QByteArray> names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (QList<QByteArray> { renamer.temporaryName("A", 0, ""), "a" }));
+    for (const auto &entry : folder.entries)
+        EXPECT_EQ(entry.content, entry.name == "a" ? "file" : "someone else's");
 }
 
 TEST(CaseOnlyRename, ADifferentFileUnderTheNewNameIsAConflict)
 {
-    CaseInsensitiveFolder folder;
-    folder.add("a.txt", "first");
-    folder.add("B.txt", "second");
-    EXPECT_EQ(renameWithoutReplacing(folder, 3, "a.txt", "b.txt"), EEXIST);
-    EXPECT_EQ(folder.names(), (QList<QByteArray> { "a.txt", "B.txt" }));
-    EXPECT_EQ(folder.entries[1].content, "second");
+    FolderFixture folder; // case-sensitive: two spellings, two files
+    folder.write("IMG.JPG", "upper");
+    folder.write("img.JPG", "lower");
+    PosixFileOperations operations;
+    const int handle = operations.openFolder(folder.path());
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(renamer.rename("IMG.JPG", "img.JPG"), EEXIST);
+    operations.closeFolder(handle);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "IMG.JPG", "upper" }, { "img.JPG", "lower" } }))
+            << "both stay, and no temporary is left";
 }
 
-// --- File systems without no-replace renames --------------------------------
+// --- Media without no-replace renames ----------------------------------------
 
 struct FallbackCase
 {
     const char *what;
     int linkError; // 0: hard links work
+    QList<HookedOperations::Call> callsPerFile; // once the medium is known
 };
 
 class WithoutNoReplace : public testing::TestWithParam<FallbackCase>
 {
 };
 
-TEST_P(WithoutNoReplace, RenamesButNeverReplaces)
+TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 {
     FolderFixture folder;
-    folder.write("a1", "one");
-    folder.write("a2", "two");
+    for (const QByteArray name : { "a1", "a2", "a3" })
+        folder.write(name, name);
     folder.write("b2", "taken");
     HookedOperations operations;
     const int linkError = GetParam().linkError;
@@ -88,21 +103,30 @@ TEST_P(WithoutNoReplace, RenamesButNeverReplaces)
             = [linkError](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
                   if (call == HookedOperations::RenameNoReplace)
                       return EINVAL; // as FUSE and NFS answer
-                  if (call == HookedOperations::Link)
-                      return linkError;
-                  return 0;
+                  return call == HookedOperations::Link ? linkError : 0;
               };
-    FolderListing listing(folder.path());
-    runBatchCommand(0, listing, FixedFolder(QFile::decodeName(folder.path())),
-                    FixedTexts(u"a"_s, u"b"_s), operations);
+    const int handle = operations.openFolder(folder.path());
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(renamer.rename("a1", "b1"), 0);
+    EXPECT_EQ(renamer.rename("a2", "b2"), EEXIST);
+    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("a3", "b3"), 0);
+    operations.closeFolder(handle);
+
     EXPECT_EQ(folder.snapshot(),
-              (Snapshot { { "a2", "two" }, { "b1", "one" }, { "b2", "taken" } }));
+              (Snapshot { { "a2", "a2" }, { "b1", "a1" }, { "b2", "taken" }, { "b3", "a3" } }));
+    EXPECT_EQ(operations.calls, GetParam().callsPerFile) << "the refused ways are not asked again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rename, WithoutNoReplace,
-                         testing::Values(FallbackCase { "link_and_unlink", 0 },
-                                         FallbackCase { "no_hard_links", EPERM }),
-                         [](const auto &info) { return std::string(info.param.what); });
+using C = HookedOperations;
+INSTANTIATE_TEST_SUITE_P(
+        Rename, WithoutNoReplace,
+        testing::Values(
+                FallbackCase {
+                        "link_and_unlink", 0, { C::Identify, C::Link, C::Identify, C::Unlink } },
+                FallbackCase { "no_hard_links", EPERM, { C::Claim, C::RenameReplacing } },
+                FallbackCase { "share_refusing_links", EACCES, { C::Claim, C::RenameReplacing } }),
+        [](const auto &info) { return std::string(info.param.what); });
 
 TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
 {
@@ -121,10 +145,53 @@ TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
         return 0;
     };
     const int handle = operations.openFolder(folder.path());
-    EXPECT_EQ(renameWithoutReplacing(operations, handle, "a", "b"), 0);
+    EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), 0);
     operations.closeFolder(handle);
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "theirs" }, { "b", "mine" } }))
             << "neither file is lost";
+}
+
+TEST(WithoutAnythingAtomic, ANameTakenBeforeTheRenameIsNeverReplaced)
+{
+    FolderFixture folder;
+    folder.write("a", "mine");
+    HookedOperations operations;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        if (call == HookedOperations::RenameNoReplace)
+            return EINVAL;
+        if (call == HookedOperations::Link)
+            return EPERM;
+        if (call == HookedOperations::Claim)
+            folder.write("b", "theirs"); // another program, just before
+        return 0;
+    };
+    const int handle = operations.openFolder(folder.path());
+    EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), EEXIST);
+    operations.closeFolder(handle);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "mine" }, { "b", "theirs" } }));
+}
+
+TEST(WithoutAnythingAtomic, AFailedRenameGivesItsClaimUp)
+{
+    FolderFixture folder;
+    folder.write("a", "mine");
+    HookedOperations operations;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        switch (call) {
+        case HookedOperations::RenameNoReplace:
+            return EINVAL;
+        case HookedOperations::Link:
+            return EPERM;
+        case HookedOperations::RenameReplacing:
+            return EIO;
+        default:
+            return 0;
+        }
+    };
+    const int handle = operations.openFolder(folder.path());
+    EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), EIO);
+    operations.closeFolder(handle);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "mine" } }));
 }
 
 } // namespace

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <functional>
-#include <sys/stat.h>
 
-// An in-memory folder that compares names without case, as vfat, exfat and
-// casefolded folders do, and has no hard links, as vfat has none.
+// An in-memory folder that compares names without case, as FAT and exFAT
+// do, with neither no-replace renames nor hard links, and an inode number
+// for each spelling of a name, as FUSE drivers give them. For the rename
+// logic only: copies are proven on real media.
 class CaseInsensitiveFolder : public FileOperations
 {
 public:
@@ -17,23 +18,23 @@ public:
     {
         QByteArray name;
         QByteArray content;
-        ino_t inode;
     };
 
     QList<Entry> entries;
-    // Runs before each no-replace rename; a non-zero errno fails it.
+    // Runs before each plain rename; a non-zero errno fails it.
     std::function<int(const QByteArray &from, const QByteArray &to)> renameFault;
 
     void add(const QByteArray &name, const QByteArray &content)
     {
-        entries.append({ name, content, ino_t(entries.size() + 100) });
+        entries.append({ name, content });
     }
 
     int openFolder(const QByteArray &) override { return 3; }
     void closeFolder(int) override { }
-    long nameMax(int) override { return 255; }
+    int tryLockFolder(int) override { return 0; }
 
-    int renameNoReplace(int, const QByteArray &from, const QByteArray &to) override
+    int renameNoReplace(int, const QByteArray &, const QByteArray &) override { return EINVAL; }
+    int renameReplacing(int, const QByteArray &from, const QByteArray &to) override
     {
         if (renameFault)
             if (const int error = renameFault(from, to))
@@ -41,17 +42,11 @@ public:
         const qsizetype source = find(from);
         if (source < 0)
             return ENOENT;
-        if (find(to) >= 0)
-            return EEXIST; // the same file under another case, too
-        entries[source].name = to;
-        return 0;
-    }
-    int renameReplacing(int folder, const QByteArray &from, const QByteArray &to) override
-    {
         const qsizetype target = find(to);
-        if (target >= 0 && target != find(from))
+        if (target >= 0 && target != source)
             entries.removeAt(target);
-        return renameNoReplaceIgnoringCase(folder, from, to);
+        entries[find(from)].name = to;
+        return 0;
     }
     int link(int, const QByteArray &, const QByteArray &) override { return EPERM; }
     int unlink(int, const QByteArray &name) override
@@ -64,22 +59,26 @@ public:
     }
     int identify(int, const QByteArray &name, FileIdentity &identity) override
     {
-        const qsizetype index = find(name);
-        if (index < 0)
+        if (find(name) < 0)
             return ENOENT;
-        identity = { 1, entries[index].inode, 1, S_IFREG | 0644 };
+        identity = { 1, ino_t(qHash(name)) };
         return 0;
     }
-    int copyExclusive(int, const QByteArray &from, const QByteArray &to) override
+    int claim(int, const QByteArray &name) override
     {
-        const qsizetype source = find(from);
-        if (source < 0)
-            return ENOENT;
-        if (find(to) >= 0)
+        if (find(name) >= 0)
             return EEXIST;
-        add(to, entries[source].content);
+        add(name, {});
         return 0;
     }
+
+    int openSource(int, const QByteArray &, struct stat &) override { return -ENOSYS; }
+    int createUnnamed(int) override { return -ENOSYS; }
+    int createNamed(int, const QByteArray &) override { return -ENOSYS; }
+    int copyContent(int, int, const CopyProgress &) override { return ENOSYS; }
+    int copyAttributes(int, const struct stat &) override { return ENOSYS; }
+    int linkUnnamed(int, int, const QByteArray &) override { return ENOSYS; }
+    int closeFile(int) override { return 0; }
 
     QList<QByteArray> names() const
     {
@@ -96,13 +95,5 @@ private:
             if (entries[i].name.toLower() == name.toLower())
                 return i;
         return -1;
-    }
-    int renameNoReplaceIgnoringCase(int, const QByteArray &from, const QByteArray &to)
-    {
-        const qsizetype source = find(from);
-        if (source < 0)
-            return ENOENT;
-        entries[source].name = to;
-        return 0;
     }
 };

@@ -7,6 +7,10 @@
 
 #include <array>
 
+// The command buttons' indexes in their control array.
+constexpr int Rename = 0;
+constexpr int Copy = 1;
+
 // A file listing over a real folder: a snapshot of its names that changes
 // only when re-read, as the window's list does.
 class FolderListing : public FileListing

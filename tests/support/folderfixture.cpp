@@ -107,8 +107,10 @@ std::map<QByteArray, QByteArray> snapshotOf(const QByteArray &folder)
             char target[4096];
             const ssize_t length = ::readlink(full.constData(), target, sizeof target);
             result[name] = "-> " + QByteArray(target, length > 0 ? length : 0);
-        } else {
+        } else if (S_ISREG(st.st_mode)) {
             result[name] = readFile(full);
+        } else {
+            result[name] = "<special>"; // reading a FIFO would wait for a writer
         }
     }
     ::closedir(dir);

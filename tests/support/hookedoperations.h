@@ -9,10 +9,27 @@
 // The real file operations with a hook that runs before each call. The hook
 // sees the call and its names and may change the folder (as another process
 // would) or return an errno value to make the call fail without doing it.
+// Calls on open files carry no names.
 class HookedOperations : public PosixFileOperations
 {
 public:
-    enum Call { OpenFolder, RenameNoReplace, RenameReplacing, Link, Unlink, Identify, Copy };
+    enum Call {
+        OpenFolder,
+        LockFolder,
+        RenameNoReplace,
+        RenameReplacing,
+        Link,
+        Unlink,
+        Identify,
+        Claim,
+        OpenSource,
+        CreateUnnamed,
+        CreateNamed,
+        CopyContent,
+        CopyAttributes,
+        LinkUnnamed,
+        CloseFile,
+    };
     using Hook = std::function<int(Call, const QByteArray &name, const QByteArray &other)>;
 
     Hook hook;
@@ -22,9 +39,15 @@ public:
     int openFolder(const QByteArray &path) override
     {
         openedFolders.append(path);
-        if (const int error = run(OpenFolder, path, {}))
+        if (const int error = run(OpenFolder, path))
             return -error;
         return PosixFileOperations::openFolder(path);
+    }
+    int tryLockFolder(int folder) override
+    {
+        if (const int error = run(LockFolder))
+            return error;
+        return PosixFileOperations::tryLockFolder(folder);
     }
     int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to) override
     {
@@ -46,25 +69,69 @@ public:
     }
     int unlink(int folder, const QByteArray &name) override
     {
-        if (const int error = run(Unlink, name, {}))
+        if (const int error = run(Unlink, name))
             return error;
         return PosixFileOperations::unlink(folder, name);
     }
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override
     {
-        if (const int error = run(Identify, name, {}))
+        if (const int error = run(Identify, name))
             return error;
         return PosixFileOperations::identify(folder, name, identity);
     }
-    int copyExclusive(int folder, const QByteArray &from, const QByteArray &to) override
+    int claim(int folder, const QByteArray &name) override
     {
-        if (const int error = run(Copy, from, to))
+        if (const int error = run(Claim, name))
             return error;
-        return PosixFileOperations::copyExclusive(folder, from, to);
+        return PosixFileOperations::claim(folder, name);
+    }
+    int openSource(int folder, const QByteArray &name, struct stat &source) override
+    {
+        if (const int error = run(OpenSource, name))
+            return -error;
+        return PosixFileOperations::openSource(folder, name, source);
+    }
+    int createUnnamed(int folder) override
+    {
+        if (const int error = run(CreateUnnamed))
+            return -error;
+        return PosixFileOperations::createUnnamed(folder);
+    }
+    int createNamed(int folder, const QByteArray &name) override
+    {
+        if (const int error = run(CreateNamed, name))
+            return -error;
+        return PosixFileOperations::createNamed(folder, name);
+    }
+    int copyContent(int in, int out, const CopyProgress &progress) override
+    {
+        if (const int error = run(CopyContent))
+            return error;
+        return PosixFileOperations::copyContent(in, out, progress);
+    }
+    int copyAttributes(int out, const struct stat &source) override
+    {
+        if (const int error = run(CopyAttributes))
+            return error;
+        return PosixFileOperations::copyAttributes(out, source);
+    }
+    int linkUnnamed(int file, int folder, const QByteArray &name) override
+    {
+        if (const int error = run(LinkUnnamed, name))
+            return error;
+        return PosixFileOperations::linkUnnamed(file, folder, name);
+    }
+    int closeFile(int file) override
+    {
+        // The file is closed either way, as close() does; the hook only
+        // decides what the medium answers.
+        const int error = run(CloseFile);
+        const int closed = PosixFileOperations::closeFile(file);
+        return error ? error : closed;
     }
 
 private:
-    int run(Call call, const QByteArray &name, const QByteArray &other)
+    int run(Call call, const QByteArray &name = {}, const QByteArray &other = {})
     {
         calls.append(call);
         return hook ? hook(call, name, other) : 0;
