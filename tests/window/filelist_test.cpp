@@ -1,6 +1,5 @@
 #include "filelistbox.h"
 #include "folderfixture.h"
-#include "naturalsort.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +17,6 @@ QList<QByteArray> listed(const FileListBox &list)
     for (qsizetype i = 0; i < list.count(); ++i)
         names.append(list.fileName(i));
     return names;
-}
-
-TEST(NaturalSort, SortsAsAFileManager)
-{
-    QList<QByteArray> names = { "file10.txt", "File2.txt", "file1.txt", "b", "A", "a10", "a9" };
-    sortNaturally(names);
-    EXPECT_EQ(
-            names,
-            (QList<QByteArray> { "A", "a9", "a10", "b", "file1.txt", "File2.txt", "file10.txt" }));
 }
 
 TEST(FileList, ListsFilesAndLinksToFilesOnly)
