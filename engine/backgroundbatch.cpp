@@ -20,11 +20,14 @@ BackgroundBatch::~BackgroundBatch()
     delete m_thread;
 }
 
-void BackgroundBatch::start()
+void BackgroundBatch::start(std::function<void()> afterwards)
 {
     Q_ASSERT(!m_thread);
-    m_thread = QThread::create(
-            [this] { m_result = runBatch(m_request, *m_operations, &m_reporter); });
+    m_thread = QThread::create([this, afterwards = std::move(afterwards)] {
+        m_result = runBatch(m_request, *m_operations, &m_reporter);
+        if (afterwards)
+            afterwards();
+    });
     // The thread emits from its own side; the signal reaches this object's
     // thread queued, after the result is written.
     connect(m_thread, &QThread::finished, this, &BackgroundBatch::finished);

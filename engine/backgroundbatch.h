@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class FileOperations;
@@ -31,7 +32,9 @@ public:
     // Stops the batch after the file in hand and waits for it.
     ~BackgroundBatch() override;
 
-    void start();
+    // Runs the batch, then the given work on the same thread, before
+    // finished() is emitted.
+    void start(std::function<void()> afterwards = {});
     void requestStop();
     bool stopRequested() const;
     bool isRunning() const;

@@ -239,14 +239,17 @@ void Form1::startBatch(int Index)
     // input until the batch is over; the listing it works through stays.
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_progressDialog = new BatchProgressDialog(action, fileCount, this);
-    connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
-            &BackgroundBatch::requestStop);
-    m_progressDialog->hide();
-    m_batch->start();
-    QTimer::singleShot(progressDelayMs, m_progressDialog, [this] {
-        if (!m_batch)
-            return;
+    // The re-read that follows every batch is read and sorted on the batch's
+    // thread too; only showing it is left to this one.
+    m_batch->start([this, path = File1->path(), previous = File1->table()] {
+        m_readAfterBatch = FileListBox::readSorted(path, previous);
+    });
+    QTimer::singleShot(progressDelayMs, m_batch.get(), [this, action, fileCount] {
+        if (!m_batch->isRunning())
+            return; // over, and its end is on its way
+        m_progressDialog = new BatchProgressDialog(action, fileCount, this);
+        connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
+                &BackgroundBatch::requestStop);
         // Busy, not waiting: the dialog's Cancel button can be used.
         QApplication::changeOverrideCursor(Qt::BusyCursor);
         m_progressDialog->show();
@@ -264,15 +267,17 @@ void Form1::showBatchProgress()
 void Form1::finishBatch()
 {
     m_progressTimer.stop();
-    // Later: this may run inside the dialog's own event processing.
-    m_progressDialog->hide();
-    m_progressDialog->deleteLater();
-    m_progressDialog = nullptr;
+    if (m_progressDialog) {
+        // Later: this may run inside the dialog's own event processing.
+        m_progressDialog->hide();
+        m_progressDialog->deleteLater();
+        m_progressDialog = nullptr;
+    }
     m_batch.reset();
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
 
-    File1->reread();
+    File1->show(std::move(m_readAfterBatch));
     Q_EMIT batchFinished();
     if (m_closeWhenBatchEnds)
         close();

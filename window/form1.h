@@ -12,6 +12,7 @@
 class BackgroundBatch;
 class BatchProgressDialog;
 class DriveListBox;
+class FileNameTable;
 class FileOperations;
 class FolderListBox;
 class FileListBox;
@@ -63,6 +64,8 @@ private:
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<BackgroundBatch> m_batch;
+    // File1's folder as read after the batch, on the batch's thread.
+    std::shared_ptr<const FileNameTable> m_readAfterBatch;
     BatchProgressDialog *m_progressDialog = nullptr;
     QTimer m_progressTimer;
     QElapsedTimer m_sinceBatchStart;
