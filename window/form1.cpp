@@ -83,7 +83,8 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
       m_operations(operations ? std::move(operations) : std::make_shared<PosixFileOperations>())
 {
     setWindowTitle(u"ファイル名変更 Velnix"_s);
-    setWindowIcon(QIcon(u":/icons/velnix.png"_s));
+    // The installed theme's icon, or the bundled one when run from the build tree.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(VELNIX_APP_ID), QIcon(u":/icons/velnix.png"_s)));
 
     // Labels first, so that the text boxes they overlap lie above them.
     const QStringList labelTexts = { u"変更前"_s, u"変更後"_s, u"→"_s };
@@ -101,6 +102,10 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     Dir1->setVolumeRoots(Drive1->rootPaths());
     File1 = new FileListBox(this);
     File1->setObjectName(u"File1"_s);
+    // The three lists have no caption on screen; a screen reader names them.
+    Drive1->setAccessibleName(u"ドライブ"_s);
+    Dir1->setAccessibleName(u"フォルダ"_s);
+    File1->setAccessibleName(u"ファイル名"_s);
 
     const QStringList boxNames = { u"変更前"_s, u"変更後"_s, u"ファイルの種類"_s };
     for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <stdexcept>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,11 +29,24 @@ QByteArray readFile(const QByteArray &path)
 
 } // namespace
 
-FolderFixture::FolderFixture() = default;
+FolderFixture::FolderFixture()
+{
+    requireFolder();
+}
 
 FolderFixture::FolderFixture(const QByteArray &parent)
     : m_dir(QFile::decodeName(parent) + QStringLiteral("/fixture-XXXXXX"))
 {
+    requireFolder();
+}
+
+void FolderFixture::requireFolder() const
+{
+    // Without its folder, path() would be empty and every name would land
+    // in / (writable when the tests run as root).
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a temporary folder: "
+                                 + m_dir.errorString().toStdString());
 }
 
 QByteArray FolderFixture::path() const
