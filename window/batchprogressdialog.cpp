@@ -19,6 +19,8 @@ BatchProgressDialog::BatchProgressDialog(BatchAction action, qsizetype fileCount
 {
     if (parent)
         setWindowTitle(parent->windowTitle());
+    // Wide enough for the title and for counts of six figures.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2);
     setWindowModality(Qt::WindowModal);
     setAutoClose(false);
     setAutoReset(false);
