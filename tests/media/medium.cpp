@@ -56,7 +56,7 @@ Medium::Medium(const QString &name, Room room) : m_name(name)
     } else if (name == u"xfs") {
         mount(K::Xfs, "mnt", 300); // mkfs.xfs makes nothing smaller
     } else if (name == u"btrfs") {
-        mount(K::Btrfs, "mnt", 128);
+        mount(K::Btrfs, "mnt", 256);
     } else if (name == u"overlay") {
         m_base.makeFolder("layers");
         if (small)
@@ -72,7 +72,7 @@ Medium::Medium(const QString &name, Room room) : m_name(name)
     } else if (name == u"fat32-fusefat") {
         mount(K::Fat32, "mnt", small ? 8 : 64);
     } else if (name == u"ntfs-3g") {
-        mount(K::Ntfs, "mnt", small ? 8 : 64);
+        mount(K::Ntfs, "mnt", small ? 8 : 128);
     } else if (name == u"sftp-ext4" || name == u"sftp-exfat") {
         mount(name == u"sftp-ext4" ? K::Ext4 : K::Exfat, "served", small ? 8 : 128);
         mount(K::Sftp, "mnt", {}, m_base.pathOf("served"));
@@ -90,10 +90,8 @@ Medium::Medium(const QString &name, Room room) : m_name(name)
 
 Medium::~Medium()
 {
-    if (m_external && !m_folder.isEmpty())
+    if (!m_folder.isEmpty())
         QDir(QFile::decodeName(m_folder)).removeRecursively();
-    else if (!m_folder.isEmpty() && isReady())
-        QDir(QFile::decodeName(m_folder)).removeRecursively(); // quicker unmount
     while (!m_mounts.empty())
         m_mounts.pop_back(); // the last one mounted goes first
 }
@@ -144,11 +142,24 @@ void Medium::leaveRoom(qint64 bytes)
 
 qint64 Medium::freeBytes() const
 {
+    const QByteArray folder = m_folder.isEmpty() ? m_base.pathOf("mnt") : m_folder;
     struct statvfs st;
-    if (m_folder.isEmpty() ? ::statvfs(m_base.pathOf("mnt").constData(), &st) != 0
-                           : ::statvfs(m_folder.constData(), &st) != 0)
+    if (::statvfs(folder.constData(), &st) != 0)
         return 0;
-    return qint64(st.f_bavail) * qint64(st.f_frsize);
+    if (st.f_blocks > 0)
+        return qint64(st.f_bfree) * qint64(st.f_frsize); // the tests run as root
+    // fusefat tells nothing of its room: fill it once to find out.
+    const QByteArray probe = folder + "/.room-probe";
+    const int file = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0)
+        return 0;
+    const QByteArray block(256 << 10, '\0');
+    qint64 room = 0;
+    for (ssize_t written; (written = ::write(file, block.constData(), block.size())) > 0;)
+        room += written;
+    ::close(file);
+    ::unlink(probe.constData());
+    return room;
 }
 
 qint64 Medium::largeFileSize() const
