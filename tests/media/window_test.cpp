@@ -90,11 +90,12 @@ TEST_P(WindowOnMedium, RenamesCaseOnlyAndCopiesThroughTheButtons)
 
     press(u"memo"_s, u"note"_s, 0);
     press(u"img"_s, u"copy"_s, 1); // コピー
-    EXPECT_EQ(snapshotOf(folder), (Snapshot { { "copy_1.JPG", "one" },
-                                              { "copy_2.JPG", "two" },
-                                              { "img_1.JPG", "one" },
-                                              { "img_2.JPG", "two" },
-                                              { "note.txt", "memo" } }));
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "copy_1.JPG", "one" },
+                          { "copy_2.JPG", "two" },
+                          { "img_1.JPG", "one" },
+                          { "img_2.JPG", "two" },
+                          { "note.txt", "memo" } }));
     EXPECT_EQ(listed().size(), 5);
 }
 
@@ -105,7 +106,6 @@ std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
     return name.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, WindowOnMedium, testing::ValuesIn(Medium::names()),
-                         mediumNameOf);
+INSTANTIATE_TEST_SUITE_P(Media, WindowOnMedium, testing::ValuesIn(Medium::names()), mediumNameOf);
 
 } // namespace
