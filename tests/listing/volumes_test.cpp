@@ -66,7 +66,7 @@ TEST(Volumes, ARealFuseMountIsListed)
 {
     FolderFixture base;
     base.makeFolder("card");
-    const ScopedMount card(ScopedMount::Exfat, base.pathOf("card"), 16, "VELNIXCARD");
+    const ScopedMount card(ScopedMount::Exfat, 16, base.pathOf("card"), "VELNIXCARD");
     if (!card.isMounted())
         GTEST_SKIP() << card.failure();
     const QString point = QFile::decodeName(base.pathOf("card"));

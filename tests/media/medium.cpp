@@ -106,7 +106,7 @@ QByteArray Medium::mountPoint(const QByteArray &name) const
 void Medium::mount(ScopedMount::Kind kind, const QByteArray &name, int imageMiB)
 {
     if (m_failure.isEmpty())
-        m_mounts.push_back(std::make_unique<ScopedMount>(kind, mountPoint(name), imageMiB));
+        m_mounts.push_back(std::make_unique<ScopedMount>(kind, imageMiB, mountPoint(name)));
     mounted();
 }
 

@@ -221,7 +221,7 @@ ScopedMount::ScopedMount(Kind kind, const QByteArray &mountPoint, const QByteArr
     }
 }
 
-ScopedMount::ScopedMount(Kind kind, const QByteArray &mountPoint, int imageMiB,
+ScopedMount::ScopedMount(Kind kind, int imageMiB, const QByteArray &mountPoint,
                          const QByteArray &label)
     : m_mountPoint(mountPoint)
 {

@@ -33,8 +33,9 @@ public:
     ScopedMount(Kind kind, const QByteArray &mountPoint, const QByteArray &options = {},
                 const QByteArray &source = {}, const std::function<void()> &setUp = {});
     // A file system made on a sparse image file of this size next to
-    // mountPoint, labelled where label is given.
-    ScopedMount(Kind kind, const QByteArray &mountPoint, int imageMiB,
+    // mountPoint, labelled where label is given. (The size comes second so
+    // that a call of the other form with {} options cannot land here.)
+    ScopedMount(Kind kind, int imageMiB, const QByteArray &mountPoint,
                 const QByteArray &label = {});
     ~ScopedMount();
     ScopedMount(const ScopedMount &) = delete;
