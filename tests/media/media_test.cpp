@@ -396,22 +396,52 @@ QByteArray batchRunner()
     return VELNIX_BATCH_RUNNER;
 }
 
+// Starts a batch runner; where output is given, it receives the read end
+// of the runner's output.
 pid_t startBatch(const QByteArray &folder, const char *action, const char *search,
-                 const char *replacement)
+                 const char *replacement, int *output = nullptr)
 {
     const QByteArray program = batchRunner();
     const char *argv[]
             = { program.constData(), folder.constData(), action, search, replacement, nullptr };
+    int pipe[2] = { -1, -1 };
+    if (output && ::pipe2(pipe, O_CLOEXEC) != 0)
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv),
                     environ)
         != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        ::close(pipe[1]);
+        *output = pipe[0];
+    }
     return pid;
+}
+
+// Reads the runner's progress until it has copied at least this share of
+// the file; false when it ended before.
+bool waitUntilCopied(int output, int percent)
+{
+    QByteArray pending;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) {
+        pending.append(buffer, got);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QList<QByteArray> words = pending.left(end).split(' ');
+            if (words.size() == 3 && words[0] == "copied"
+                && words[1].toLongLong() * 100 >= words[2].toLongLong() * percent)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool finishedWell(pid_t pid)
@@ -476,12 +506,21 @@ TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
     seen(GetParam() + u": a copy of "_s + QString::number(content.size() >> 20) + u" MiB takes "_s
          + QString::number(whole) + u" ms"_s);
 
-    for (const int percent : { 5, 30, 60, 90 }) {
-        const pid_t copying = startBatch(folder, "copy", "big", "out");
+    // Once by the clock early on, then at points of the copy that the
+    // runner reports (every few MiB where the medium copies in blocks).
+    for (const int percent : { 5, 15, 50, 85 }) {
+        int output = -1;
+        const bool byClock = percent == 5;
+        const pid_t copying = startBatch(folder, "copy", "big", "out", &output);
         ASSERT_GT(copying, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(whole * percent / 100));
+        bool reached = true;
+        if (byClock)
+            std::this_thread::sleep_for(std::chrono::milliseconds(whole * percent / 100));
+        else
+            reached = waitUntilCopied(output, percent);
         ::kill(copying, SIGKILL);
         ::waitpid(copying, nullptr, 0);
+        ::close(output);
 
         const QList<QByteArray> names = namesIn(folder);
         const QList<QByteArray> hidden = hiddenNames(folder);
@@ -489,7 +528,10 @@ TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
         if (names.contains("out.bin")) {
             EXPECT_EQ(sha(folder + "/out.bin"), digest) << "a partial copy under the name";
         }
-        seen(GetParam() + u": killed at "_s + QString::number(percent) + u"%: "_s
+        seen(GetParam() + u": killed at "_s + QString::number(percent)
+             + (byClock           ? u"% of the time: "_s
+                        : reached ? u"% of the bytes: "_s
+                                  : u"% (had ended): "_s)
              + (names.contains("out.bin") ? u"whole copy"_s : u"no copy"_s) + u", "_s
              + QString::number(hidden.size()) + u" hidden"_s);
 

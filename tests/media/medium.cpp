@@ -50,9 +50,9 @@ Medium::Medium(const QString &name, Room room) : m_name(name)
     const bool small = room == Small;
     using K = ScopedMount::Kind;
     if (name == u"tmpfs") {
-        mount(K::Tmpfs, "mnt", small ? "size=4m" : "size=256m");
+        mount(K::Tmpfs, "mnt", small ? "size=4m" : "size=512m");
     } else if (name == u"ext4") {
-        mount(K::Ext4, "mnt", small ? 8 : 128);
+        mount(K::Ext4, "mnt", small ? 8 : 512);
     } else if (name == u"xfs") {
         mount(K::Xfs, "mnt", 300); // mkfs.xfs makes nothing smaller
     } else if (name == u"btrfs") {
@@ -169,5 +169,9 @@ qint64 Medium::largeFileSize() const
         return 6 << 20;
     if (m_external)
         return 16 << 20;
+    // The kernel's own drivers copy quickly enough to be killed midway only
+    // in a large file.
+    if (m_name == u"tmpfs" || m_name == u"ext4")
+        return 160 << 20;
     return 48 << 20;
 }
