@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <csignal>
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +81,26 @@ TEST(Volumes, ARealFuseMountIsListed)
     if (QFile::exists(u"/dev/disk/by-label/VELNIXCARD"_s)) {
         EXPECT_EQ(found->label, u"VELNIXCARD"_s);
     }
+}
+
+TEST(Volumes, AShareThatNoLongerAnswersDoesNotHoldTheListUp)
+{
+    FolderFixture base;
+    base.makeFolder("served");
+    base.makeFolder("share");
+    const ScopedMount share(ScopedMount::Sftp, base.pathOf("share"), {}, base.pathOf("served"));
+    if (!share.isMounted())
+        GTEST_SKIP() << share.failure();
+    // Every request to the share now waits for a driver that never answers.
+    ASSERT_EQ(::kill(share.sshfsProcess(), SIGSTOP), 0);
+    auto listed = std::async(std::launch::async, mountedVolumes);
+    const bool answered = listed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    ::kill(share.sshfsProcess(), SIGCONT); // lets a hung listing end, and the unmount
+    ASSERT_TRUE(answered) << "listing the volumes waited for the share";
+    const QString point = QFile::decodeName(base.pathOf("share"));
+    const QList<Volume> volumes = listed.get();
+    EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(),
+                            [&](const Volume &volume) { return volume.rootPath == point; }));
 }
 
 TEST(Volumes, RootIsThereEvenWhenItIsNoDisk)

@@ -44,6 +44,9 @@ public:
     bool isMounted() const { return m_mounted; }
     std::string failure() const { return m_failure.toStdString(); }
     QByteArray mountPoint() const { return m_mountPoint; }
+    // The sshfs process of an Sftp mount, which a test may stop to make the
+    // mount hang as a dead server does.
+    pid_t sshfsProcess() const { return m_sshfs; }
 
 private:
     void mountImage(Kind kind, int imageMiB, const QByteArray &label);
