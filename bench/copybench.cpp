@@ -32,6 +32,22 @@ void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QLi
     ::close(dir);
 }
 
+// The floor for large copies: each written in place under its final name,
+// with nothing hidden, named later or checked.
+void copyInPlace(const QByteArray &folder, const QList<QByteArray> &from,
+                 const QList<QByteArray> &to)
+{
+    const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const int in = ::openat(dir, from[i].constData(), O_RDONLY);
+        const int out = ::openat(dir, to[i].constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        while (::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0) > 0) { }
+        ::close(in);
+        ::close(out);
+    }
+    ::close(dir);
+}
+
 void removeAll(const QByteArray &folder, const QList<QByteArray> &names)
 {
     for (const QByteArray &name : names)
@@ -74,7 +90,33 @@ QList<Row> copyRows(const QByteArray &root, const QString &where)
     removeCopies();
     removeTree(target);
 
+    // Large files, where writing unseen and naming the copy when complete
+    // must cost next to nothing.
+    double largeLoop = 0, largeOurs = 0;
+    {
+        const BenchFolder large(root, 4, "f", 32 << 20);
+        const QList<QByteArray> from = large.names();
+        const QList<QByteArray> to = withFirstLetter(from, 'g');
+        const auto removeLarge = [&] { removeAll(large.path(), to); };
+        const std::vector<double> largeMedians = interleavedMedians(
+                5,
+                { { [&] { copyInPlace(large.path(), from, to); }, removeLarge },
+                  { [&] {
+                       FixedListing listing(from);
+                       runBatchCommand(1, listing, FixedFolder(large.qpath()),
+                                       FixedTexts(u"f"_s, u"g"_s), operations);
+                   },
+                    removeLarge } });
+        largeLoop = largeMedians[0];
+        largeOurs = largeMedians[1];
+        removeLarge();
+    }
+
     return {
+        { u"4"_s, u"copy 4 files of 32 MiB, %1"_s.arg(where), formatSeconds(largeOurs),
+          u"bare copy_file_range loop writing in place %1"_s.arg(formatSeconds(largeLoop)),
+          formatRatio(largeOurs / largeLoop), u"≤ 1.2×"_s,
+          largeOurs <= 1.2 * largeLoop ? u"yes"_s : u"no"_s },
         { u"4"_s, u"copy 2,000 files of 256 KiB, %1"_s.arg(where), formatSeconds(ours),
           u"copy_file_range loop %1"_s.arg(formatSeconds(loop)), formatRatio(ours / loop),
           u"≤ 1.2×"_s, ours <= 1.2 * loop ? u"yes"_s : u"no"_s },

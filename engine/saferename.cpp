@@ -39,11 +39,13 @@ SafeRenamer::SafeRenamer(FileOperations &operations, int folder)
 
 int SafeRenamer::rename(const QByteArray &from, const QByteArray &to)
 {
-    const int error = moveToFreeName(from, to);
-    // A medium that ignores case finds the file itself under the new name.
-    if (error == EEXIST && differInCaseOnly(from, to))
+    // A medium that ignores case finds the file itself under the new name,
+    // and a share that was once asked for it remembers the name as taken
+    // for a while after the file has left it: the new spelling is not
+    // looked at before the file is under the temporary name.
+    if (differInCaseOnly(from, to))
         return renameThroughTemporary(from, to);
-    return error;
+    return moveToFreeName(from, to);
 }
 
 int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)

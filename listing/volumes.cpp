@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,11 +16,15 @@ namespace {
 bool isDiskFileSystem(const QByteArray &type)
 {
     static const QSet<QByteArray> types = {
-        "ext2",  "ext3", "ext4",  "xfs",     "btrfs",   "f2fs",       "vfat",
-        "exfat", "ntfs", "ntfs3", "fuseblk", "hfsplus", "udf",        "iso9660",
-        "nfs",   "nfs4", "cifs",  "smb3",    "zfs",     "fuse.sshfs",
+        "ext2",    "ext3", "ext4",  "xfs",  "btrfs",   "f2fs",    "vfat",
+        "exfat",   "ntfs", "ntfs3", "fuse", "fuseblk", "hfsplus", "udf",
+        "iso9660", "nfs",  "nfs4",  "cifs", "smb3",    "zfs",     "overlay",
     };
-    return types.contains(type);
+    // FUSE drivers name themselves fuse.<driver>: sshfs, fusefat, bindfs, and
+    // the desktop's bridges to SMB shares and phones. The document portal
+    // and lxcfs hold nothing a user would rename.
+    static const QSet<QByteArray> notDrives = { "fuse.portal", "fuse.lxcfs" };
+    return types.contains(type) || (type.startsWith("fuse.") && !notDrives.contains(type));
 }
 
 // Whether path is folder itself or lies below it.
@@ -82,7 +88,12 @@ QList<Volume> volumesFromMountInfo(const QByteArray &mountInfo,
         if (mountPoint != u"/"_s
             && (!isDiskFileSystem(type) || root != "/" || isSystemPath(mountPoint)))
             continue;
-        byPath.insert(mountPoint, { mountPoint, labelsByDevice.value(device) });
+        // A label is found by the device's path or, where the table names it
+        // otherwise (LVM and LUKS volumes by their /dev/mapper names), by its
+        // device number.
+        const QString label = labelsByDevice.value(
+                device, labelsByDevice.value(QString::fromLatin1(fields[2])));
+        byPath.insert(mountPoint, { mountPoint, label });
     }
     if (!byPath.contains(u"/"_s))
         byPath.insert(u"/"_s, { u"/"_s, {} });
@@ -97,14 +108,19 @@ QList<Volume> mountedVolumes()
         table = mountInfo.readAll();
     // else: no /proc; "/" alone is still offered
 
+    // Only device nodes are looked at here, never the mounts themselves.
     QMap<QString, QString> labels;
     const QDir byLabel(u"/dev/disk/by-label"_s);
     for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::Files)) {
+        const QString label
+                = QString::fromUtf8(unescape(QFile::encodeName(link.fileName()), "\\x", 2, 16));
         const QString device = link.symLinkTarget();
         if (!device.isEmpty())
-            labels.insert(
-                    device,
-                    QString::fromUtf8(unescape(QFile::encodeName(link.fileName()), "\\x", 2, 16)));
+            labels.insert(device, label);
+        struct stat node;
+        if (::stat(QFile::encodeName(link.absoluteFilePath()).constData(), &node) == 0
+            && S_ISBLK(node.st_mode))
+            labels.insert(u"%1:%2"_s.arg(major(node.st_rdev)).arg(minor(node.st_rdev)), label);
     }
     return volumesFromMountInfo(table, labels);
 }

@@ -15,7 +15,8 @@ struct Volume
 
 // The volumes in a /proc/self/mountinfo text, "/" first, then by path.
 // Pseudo file systems, bind mounts of subfolders, /boot, /snap and container
-// layers are left out. labelsByDevice maps a device path to its label.
+// layers are left out. labelsByDevice maps a device path, or a device
+// number as "major:minor", to its label.
 // Parsing the table asks nothing of the mounts themselves, so a network
 // server that does not answer cannot hang the window.
 QList<Volume> volumesFromMountInfo(const QByteArray &mountInfo,

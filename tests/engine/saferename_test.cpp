@@ -24,6 +24,16 @@ TEST(CaseOnlyRename, IsToldFromTheNamesAndGoesThroughATemporaryName)
     EXPECT_EQ(folder.entries[0].content, "picture");
 }
 
+TEST(CaseOnlyRename, DoesNotAskForTheNewSpellingWhileTheFileHoldsIt)
+{
+    CaseInsensitiveFolder folder;
+    folder.remembersTakenNames = true;
+    folder.add("IMG_1.JPG", "picture");
+    SafeRenamer renamer(folder, 3);
+    EXPECT_EQ(renamer.rename("IMG_1.JPG", "img_1.JPG"), 0);
+    EXPECT_EQ(folder.names(), QList<QByteArray> { "img_1.JPG" });
+}
+
 TEST(CaseOnlyRename, RollsBackWhenTheSecondStepFails)
 {
     CaseInsensitiveFolder folder;

@@ -23,6 +23,9 @@ public:
     QList<Entry> entries;
     // Runs before each plain rename; a non-zero errno fails it.
     std::function<int(const QByteArray &from, const QByteArray &to)> renameFault;
+    // Like an SFTP share's cache: a spelling once found taken is reported
+    // taken until the end, even after its file has left it.
+    bool remembersTakenNames = false;
 
     void add(const QByteArray &name, const QByteArray &content)
     {
@@ -66,8 +69,12 @@ public:
     }
     int claim(int, const QByteArray &name) override
     {
-        if (find(name) >= 0)
+        if (remembersTakenNames && m_taken.contains(name))
             return EEXIST;
+        if (find(name) >= 0) {
+            m_taken.append(name);
+            return EEXIST;
+        }
         add(name, {});
         return 0;
     }
@@ -89,6 +96,8 @@ public:
     }
 
 private:
+    QList<QByteArray> m_taken;
+
     qsizetype find(const QByteArray &name) const
     {
         for (qsizetype i = 0; i < entries.size(); ++i)

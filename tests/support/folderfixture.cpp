@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <dirent.h>
@@ -129,6 +130,22 @@ std::map<QByteArray, QByteArray> snapshotOf(const QByteArray &folder)
         }
     }
     ::closedir(dir);
+    return result;
+}
+
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> result;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return result;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            result.append(name);
+    }
+    ::closedir(dir);
+    std::sort(result.begin(), result.end());
     return result;
 }
 

@@ -44,4 +44,6 @@ void PrintTo(const QByteArray &bytes, std::ostream *out);
 void PrintTo(const QString &text, std::ostream *out);
 
 std::map<QByteArray, QByteArray> snapshotOf(const QByteArray &folder);
+// The names in a folder, in byte order, without reading any file.
+QList<QByteArray> namesIn(const QByteArray &folder);
 std::multiset<QByteArray> contentsOf(const std::map<QByteArray, QByteArray> &snapshot);

@@ -1,0 +1,550 @@
+// One table of batch behaviours, run on every medium people rename on: the
+// Linux file systems, FUSE drivers for exFAT, FAT32 and NTFS on loop devices,
+// and SFTP shares. Each test mounts its medium and unmounts it at its end;
+// where mounting is not possible it skips and says why.
+
+#include "batch.h"
+#include "folderfixture.h"
+#include "medium.h"
+#include "posixfileoperations.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Snapshot = std::map<QByteArray, QByteArray>;
+
+// What a medium showed, for the record of which medium does what.
+void seen(const QString &what)
+{
+    testing::Test::RecordProperty("seen", what.toStdString());
+    std::printf("[   seen   ] %s\n", what.toUtf8().constData());
+}
+
+void write(const QByteArray &folder, const QByteArray &name, const QByteArray &content)
+{
+    FolderFixture::writeTo(folder, name, content);
+}
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+BatchResult batch(const QByteArray &folder, BatchAction action, const QString &search,
+                  const QString &replacement)
+{
+    BatchRequest request;
+    request.folder = QFile::decodeName(folder);
+    request.action = action;
+    request.searchText = search;
+    request.replacementText = replacement;
+    for (const QByteArray &name : namesIn(folder))
+        if (!name.startsWith('.'))
+            request.names.append(name);
+    PosixFileOperations operations;
+    return runBatch(request, operations);
+}
+
+QList<FileFate> fates(const BatchResult &result)
+{
+    QList<FileFate> list;
+    for (const FileResult &file : result.files)
+        list.append(file.fate);
+    return list;
+}
+
+QList<QByteArray> hiddenNames(const QByteArray &folder)
+{
+    QList<QByteArray> hidden;
+    for (const QByteArray &name : namesIn(folder))
+        if (name.startsWith('.'))
+            hidden.append(name);
+    return hidden;
+}
+
+void removeAll(const QByteArray &folder)
+{
+    for (const QByteArray &name : namesIn(folder))
+        ::unlink((folder + '/' + name).constData());
+}
+
+// Whether two spellings that differ in case name one file here.
+bool ignoresCase(const QByteArray &folder)
+{
+    write(folder, "Case-Probe", "x");
+    struct stat st;
+    const bool same = ::stat((folder + "/case-probe").constData(), &st) == 0;
+    ::unlink((folder + "/Case-Probe").constData());
+    return same;
+}
+
+// Whether the medium takes a name, found by creating it.
+bool takesName(const QByteArray &folder, const QByteArray &name)
+{
+    const QByteArray path = folder + '/' + name;
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file < 0)
+        return false;
+    ::close(file);
+    ::unlink(path.constData());
+    return true;
+}
+
+std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
+{
+    QString name = info.param;
+    name.replace(u'-', u'_');
+    return name.toStdString();
+}
+
+// Media whose names are counted in UTF-16 units, as Windows counts them
+// (fusefat takes no names beyond ASCII at all).
+bool countsUtf16Units(const QString &medium)
+{
+    return medium.contains(u"exfat") || medium.contains(u"ntfs");
+}
+
+bool refusesWindowsCharacters(const QString &medium)
+{
+    return medium.contains(u"fat");
+}
+
+// fusefat stamps a file with the time of its last rename.
+bool keepsTimesThroughRenames(const QByteArray &folder)
+{
+    write(folder, "time-probe", "x");
+    const QByteArray before = folder + "/time-probe", after = folder + "/time-probe-2";
+    const struct timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    struct stat st
+    {
+    };
+    const bool kept = ::utimensat(AT_FDCWD, before.constData(), times, 0) == 0
+            && ::rename(before.constData(), after.constData()) == 0
+            && ::stat(after.constData(), &st) == 0 && st.st_mtim.tv_sec == 1000000000;
+    ::unlink(before.constData());
+    ::unlink(after.constData());
+    return kept;
+}
+
+class OnMedium : public testing::TestWithParam<QString>
+{
+protected:
+    virtual Medium::Room room() const { return Medium::Roomy; }
+    void SetUp() override
+    {
+        medium = std::make_unique<Medium>(GetParam(), room());
+        if (!medium->isReady())
+            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
+        folder = medium->folder();
+    }
+    void TearDown() override { medium.reset(); }
+
+    std::unique_ptr<Medium> medium;
+    QByteArray folder;
+};
+
+class OnSmallMedium : public OnMedium
+{
+protected:
+    Medium::Room room() const override { return Medium::Small; }
+};
+
+TEST_P(OnMedium, PlainRenameAndCopy)
+{
+    write(folder, "memo_a.txt", "a");
+    write(folder, "memo_b.txt", "b");
+    write(folder, "photo.jpg", "p");
+    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+              (QList { FileFate::Done, FileFate::Done, FileFate::Unchanged }));
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "note_a.txt", "a" }, { "note_b.txt", "b" }, { "photo.jpg", "p" } }));
+
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"note"_s, u"memo"_s)),
+              (QList { FileFate::Done, FileFate::Done, FileFate::Unchanged }));
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "memo_a.txt", "a" },
+                          { "memo_b.txt", "b" },
+                          { "note_a.txt", "a" },
+                          { "note_b.txt", "b" },
+                          { "photo.jpg", "p" } }));
+}
+
+TEST_P(OnMedium, ChainsAndTakenNamesKeepBothFiles)
+{
+    struct Case
+    {
+        Snapshot before;
+        QString search, replacement;
+        Snapshot after;
+    };
+    const Case cases[] = {
+        // x1 -> x11 while x11 is still there; x11 itself moves on.
+        { { { "x1", "one" }, { "x11", "eleven" } },
+          u"1"_s,
+          u"11"_s,
+          { { "x1", "one" }, { "x1111", "eleven" } } },
+        // aa -> a while a is there, aaa -> aa while aa is still there.
+        { { { "a", "1" }, { "aa", "2" }, { "aaa", "3" } },
+          u"aa"_s,
+          u"a"_s,
+          { { "a", "1" }, { "aa", "2" }, { "aaa", "3" } } },
+        // The new name is another file's.
+        { { { "a.txt", "source" }, { "b.txt", "target" } },
+          u"a"_s,
+          u"b"_s,
+          { { "a.txt", "source" }, { "b.txt", "target" } } },
+    };
+    for (const Case &c : cases) {
+        for (const BatchAction action : { BatchAction::Rename, BatchAction::Copy }) {
+            removeAll(folder);
+            for (const auto &[name, content] : c.before)
+                write(folder, name, content);
+            batch(folder, action, c.search, c.replacement);
+            const Snapshot after = snapshotOf(folder);
+            if (action == BatchAction::Rename) {
+                EXPECT_EQ(after, c.after);
+            } else {
+                // A copy keeps every original and adds only free names.
+                for (const auto &[name, content] : c.before)
+                    EXPECT_EQ(after.at(name), content) << name.constData();
+            }
+        }
+    }
+}
+
+TEST_P(OnMedium, CaseOnlyRenameSpellsTheNewName)
+{
+    const bool oneFile = ignoresCase(folder);
+    seen(GetParam() + (oneFile ? u": ignores case"_s : u": tells case apart"_s));
+    write(folder, "IMG_1.JPG", "photo");
+    write(folder, "IMG_2.JPG", "second");
+    const BatchResult result = batch(folder, BatchAction::Rename, u"IMG"_s, u"img"_s);
+    EXPECT_EQ(fates(result), (QList { FileFate::Done, FileFate::Done }));
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "img_1.JPG", "photo" }, { "img_2.JPG", "second" } }));
+
+    // A copy onto the other spelling of the same file is no copy.
+    batch(folder, BatchAction::Copy, u"img"_s, u"IMG"_s);
+    if (oneFile) {
+        EXPECT_EQ(snapshotOf(folder),
+                  (Snapshot { { "img_1.JPG", "photo" }, { "img_2.JPG", "second" } }));
+    } else {
+        EXPECT_EQ(snapshotOf(folder).size(), 4u);
+    }
+
+    if (!oneFile) {
+        // Where both spellings are two files, both stay.
+        removeAll(folder);
+        write(folder, "IMG_1.JPG", "upper");
+        write(folder, "img_1.JPG", "lower");
+        EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"IMG"_s, u"img"_s)),
+                  (QList { FileFate::NameTaken, FileFate::Unchanged }));
+        EXPECT_EQ(snapshotOf(folder),
+                  (Snapshot { { "IMG_1.JPG", "upper" }, { "img_1.JPG", "lower" } }));
+    }
+}
+
+TEST_P(OnMedium, NamesTheMediumRefusesLeaveTheFileAlone)
+{
+    const QString characters = u"\"*:<>?\\|"_s;
+    int refused = 0;
+    for (const QChar character : characters) {
+        for (const BatchAction action : { BatchAction::Rename, BatchAction::Copy }) {
+            removeAll(folder);
+            write(folder, "a.txt", "content");
+            write(folder, "b.txt", "other");
+            const QString replacement = u"a"_s + character;
+            const QByteArray newName = (replacement + u".txt"_s).toUtf8();
+            const BatchResult result = batch(folder, action, u"a"_s, replacement);
+            const Snapshot after = snapshotOf(folder);
+            EXPECT_EQ(after.at("b.txt"), "other");
+            EXPECT_TRUE(hiddenNames(folder).isEmpty());
+            if (result.files[0].fate == FileFate::Done) {
+                EXPECT_EQ(after.at(newName), "content");
+                EXPECT_EQ(after.size(), action == BatchAction::Rename ? 2u : 3u);
+            } else {
+                ++refused;
+                EXPECT_EQ(after, (Snapshot { { "a.txt", "content" }, { "b.txt", "other" } }));
+            }
+        }
+    }
+    seen(GetParam() + u": refused "_s + QString::number(refused / 2) + u" of "_s
+         + QString::number(characters.size()) + u" characters \"*:<>?\\|"_s);
+    if (refusesWindowsCharacters(GetParam())) {
+        EXPECT_EQ(refused, 2 * characters.size());
+    }
+}
+
+TEST_P(OnMedium, LongJapaneseNames)
+{
+    const QString kanji = QString(90, QChar(0x6F22)); // 270 bytes in UTF-8, 90 UTF-16 units
+    const QByteArray longName = (kanji + u".txt"_s).toUtf8();
+    const bool takes = takesName(folder, longName);
+    seen(GetParam() + (takes ? u": takes"_s : u": refuses"_s) + u" a name of 90 kanji"_s);
+    if (countsUtf16Units(GetParam())) {
+        EXPECT_TRUE(takes) << "counts UTF-16 units: 94 fit in 255";
+    }
+
+    for (const BatchAction action : { BatchAction::Rename, BatchAction::Copy }) {
+        removeAll(folder);
+        write(folder, "a.txt", "content");
+        const BatchResult result = batch(folder, action, u"a"_s, kanji);
+        Snapshot expected { { "a.txt", "content" } };
+        if (takes) {
+            EXPECT_EQ(result.files[0].fate, FileFate::Done);
+            if (action == BatchAction::Rename)
+                expected.clear();
+            expected[longName] = "content";
+        } else {
+            EXPECT_EQ(result.files[0].fate, FileFate::Failed);
+        }
+        EXPECT_EQ(snapshotOf(folder), expected);
+    }
+}
+
+TEST_P(OnMedium, CopiesKeepContentModeAndTimesAsFarAsTheMediumDoes)
+{
+    const QByteArray content = randomBytes(3 << 20, 7);
+    write(folder, "source.bin", content);
+    const QByteArray source = folder + "/source.bin";
+    const bool keepsMode = ::chmod(source.constData(), 0640) == 0;
+    const struct timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    const bool keepsTimes = ::utimensat(AT_FDCWD, source.constData(), times, 0) == 0
+            && keepsTimesThroughRenames(folder);
+    struct stat original;
+    ASSERT_EQ(::stat(source.constData(), &original), 0);
+
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"source"_s, u"copy"_s)),
+              (QList { FileFate::Done }));
+    const QByteArray copyPath = folder + "/copy.bin";
+    EXPECT_TRUE(QFile(QFile::decodeName(copyPath)).open(QIODevice::ReadOnly));
+    QFile copy(QFile::decodeName(copyPath));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == content) << "content differs";
+    struct stat copied;
+    ASSERT_EQ(::stat(copyPath.constData(), &copied), 0);
+    if (keepsMode && (original.st_mode & 0777) == 0640) {
+        EXPECT_EQ(copied.st_mode & 0777, 0640u);
+    }
+    if (keepsTimes) {
+        EXPECT_EQ(copied.st_mtim.tv_sec, original.st_mtim.tv_sec);
+    }
+    seen(GetParam() + u": mode "_s + QString::number(original.st_mode & 0777, 8) + u"->"_s
+         + QString::number(copied.st_mode & 0777, 8) + u", mtime "_s
+         + QString::number(original.st_mtim.tv_sec) + u"->"_s
+         + QString::number(copied.st_mtim.tv_sec));
+    EXPECT_TRUE(hiddenNames(folder).isEmpty());
+}
+
+TEST_P(OnSmallMedium, ACopyThatRunsOutOfSpaceLeavesNothing)
+{
+    // Midway, and on the last block, where a share reports it at close().
+    for (const bool lastBlock : { false, true }) {
+        removeAll(folder);
+        const qint64 room = medium->freeBytes();
+        const qint64 size = lastBlock ? room / 2 + (64 << 10) : room * 6 / 10;
+        const QByteArray content = randomBytes(size & ~qint64(3), 11);
+        write(folder, "big.bin", content);
+        write(folder, "small.txt", "small");
+        const BatchResult result = batch(folder, BatchAction::Copy, u"big"_s, u"cpy"_s);
+        const QByteArray newName = result.files[0].newName;
+        ASSERT_EQ(newName, "cpy.bin");
+        seen(GetParam() + (lastBlock ? u": last block"_s : u": midway"_s) + u" fate "_s
+             + QString::number(int(result.files[0].fate)) + u" error "_s
+             + QString::number(result.files[0].error));
+        const QList<QByteArray> names = namesIn(folder);
+        if (result.files[0].fate == FileFate::Done) {
+            // Media that share blocks between copies need no room for one.
+            EXPECT_EQ(names, (QList<QByteArray> { "big.bin", "cpy.bin", "small.txt" }));
+            QFile copy(QFile::decodeName(folder + "/cpy.bin"));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(copy.readAll() == content);
+        } else {
+            EXPECT_EQ(result.files[0].fate, FileFate::Failed);
+            EXPECT_EQ(names, (QList<QByteArray> { "big.bin", "small.txt" }));
+        }
+        QFile original(QFile::decodeName(folder + "/big.bin"));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(original.readAll() == content);
+    }
+}
+
+QByteArray batchRunner()
+{
+    return VELNIX_BATCH_RUNNER;
+}
+
+// Starts a batch runner; where output is given, it receives the read end
+// of the runner's output.
+pid_t startBatch(const QByteArray &folder, const char *action, const char *search,
+                 const char *replacement, int *output = nullptr)
+{
+    const QByteArray program = batchRunner();
+    const char *argv[]
+            = { program.constData(), folder.constData(), action, search, replacement, nullptr };
+    int pipe[2] = { -1, -1 };
+    if (output && ::pipe2(pipe, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv),
+                    environ)
+        != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        ::close(pipe[1]);
+        *output = pipe[0];
+    }
+    return pid;
+}
+
+// Reads the runner's progress until it has copied at least this share of
+// the file; false when it ended before.
+bool waitUntilCopied(int output, int percent)
+{
+    QByteArray pending;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) {
+        pending.append(buffer, got);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QList<QByteArray> words = pending.left(end).split(' ');
+            if (words.size() == 3 && words[0] == "copied"
+                && words[1].toLongLong() * 100 >= words[2].toLongLong() * percent)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool finishedWell(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_P(OnMedium, TwoInstancesRunningOneBatchLoseNothing)
+{
+    Snapshot before;
+    for (int i = 1; i <= 50; ++i) {
+        const QByteArray name = "IMG_" + QByteArray::number(i).rightJustified(4, '0') + ".JPG";
+        before[name] = "photo " + QByteArray::number(i);
+        write(folder, name, before[name]);
+    }
+    for (const char *action : { "rename", "copy" }) {
+        const Snapshot start = snapshotOf(folder);
+        const char *search = action == QByteArray("rename") ? "IMG" : "PIC";
+        const char *replacement = action == QByteArray("rename") ? "PIC" : "CPY";
+        const pid_t first = startBatch(folder, action, search, replacement);
+        const pid_t second = startBatch(folder, action, search, replacement);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        EXPECT_TRUE(finishedWell(first));
+        EXPECT_TRUE(finishedWell(second));
+        const Snapshot after = snapshotOf(folder);
+        EXPECT_TRUE(hiddenNames(folder).isEmpty()) << action;
+        std::multiset<QByteArray> expected = contentsOf(start);
+        if (action == QByteArray("copy"))
+            for (const QByteArray &content : contentsOf(start))
+                expected.insert(content);
+        EXPECT_EQ(contentsOf(after), expected) << action << ": a file was lost or doubled";
+        for (const auto &[name, content] : after)
+            EXPECT_FALSE(name.startsWith("IMG")) << name.constData();
+    }
+}
+
+QByteArray sha(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
+{
+    const QByteArray content = randomBytes(medium->largeFileSize(), 3);
+    write(folder, "big.bin", content);
+    const QByteArray digest = sha(folder + "/big.bin");
+
+    // How long a whole copy takes here, to kill the others at points of it.
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(finishedWell(startBatch(folder, "copy", "big", "timed")));
+    const qint64 whole = timer.elapsed();
+    EXPECT_EQ(sha(folder + "/timed.bin"), digest);
+    ::unlink((folder + "/timed.bin").constData());
+    seen(GetParam() + u": a copy of "_s + QString::number(content.size() >> 20) + u" MiB takes "_s
+         + QString::number(whole) + u" ms"_s);
+
+    // Once by the clock early on, then at points of the copy that the
+    // runner reports (every few MiB where the medium copies in blocks).
+    for (const int percent : { 5, 15, 50, 85 }) {
+        int output = -1;
+        const bool byClock = percent == 5;
+        const pid_t copying = startBatch(folder, "copy", "big", "out", &output);
+        ASSERT_GT(copying, 0);
+        bool reached = true;
+        if (byClock)
+            std::this_thread::sleep_for(std::chrono::milliseconds(whole * percent / 100));
+        else
+            reached = waitUntilCopied(output, percent);
+        ::kill(copying, SIGKILL);
+        ::waitpid(copying, nullptr, 0);
+        ::close(output);
+
+        const QList<QByteArray> names = namesIn(folder);
+        const QList<QByteArray> hidden = hiddenNames(folder);
+        EXPECT_LE(hidden.size(), 1) << percent << "%";
+        if (names.contains("out.bin")) {
+            EXPECT_EQ(sha(folder + "/out.bin"), digest) << "a partial copy under the name";
+        }
+        seen(GetParam() + u": killed at "_s + QString::number(percent)
+             + (byClock           ? u"% of the time: "_s
+                        : reached ? u"% of the bytes: "_s
+                                  : u"% (had ended): "_s)
+             + (names.contains("out.bin") ? u"whole copy"_s : u"no copy"_s) + u", "_s
+             + QString::number(hidden.size()) + u" hidden"_s);
+
+        // Copying again mends what the kill cut short.
+        for (const QByteArray &name : hidden)
+            ::unlink((folder + '/' + name).constData());
+        ASSERT_TRUE(finishedWell(startBatch(folder, "copy", "big", "out")));
+        EXPECT_EQ(sha(folder + "/out.bin"), digest);
+        ::unlink((folder + "/out.bin").constData());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, OnMedium, testing::ValuesIn(Medium::names()), mediumNameOf);
+INSTANTIATE_TEST_SUITE_P(Media, OnSmallMedium, testing::ValuesIn(Medium::names()), mediumNameOf);
+
+} // namespace

@@ -1,0 +1,111 @@
+// The window on each medium: a user types the texts and presses the buttons.
+
+#include "filelistbox.h"
+#include "folderfixture.h"
+#include "form1.h"
+#include "medium.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Snapshot = std::map<QByteArray, QByteArray>;
+
+class WindowOnMedium : public testing::TestWithParam<QString>
+{
+protected:
+    void SetUp() override
+    {
+        medium = std::make_unique<Medium>(GetParam(), Medium::Roomy);
+        if (!medium->isReady())
+            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
+        folder = medium->folder();
+        FolderFixture::writeTo(folder, "IMG_1.JPG", "one");
+        FolderFixture::writeTo(folder, "IMG_2.JPG", "two");
+        FolderFixture::writeTo(folder, "memo.txt", "memo");
+        savedFolder = QDir::currentPath();
+        QDir::setCurrent(QFile::decodeName(folder)); // the window opens there
+        form = std::make_unique<Form1>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (!savedFolder.isEmpty())
+            QDir::setCurrent(savedFolder);
+        medium.reset();
+    }
+
+    QLineEdit *text(int index) const
+    {
+        return form->findChild<QLineEdit *>(u"Text1(%1)"_s.arg(index));
+    }
+    QPushButton *button(int index) const
+    {
+        return form->findChild<QPushButton *>(u"Command1(%1)"_s.arg(index));
+    }
+    QList<QByteArray> listed() const
+    {
+        const FileListBox *files = form->findChild<FileListBox *>(u"File1"_s);
+        QList<QByteArray> names;
+        for (qsizetype i = 0; i < files->count(); ++i)
+            names.append(files->fileName(i));
+        return names;
+    }
+    void press(const QString &search, const QString &replacement, int index)
+    {
+        for (const auto &[box, typed] : { std::pair { 0, search }, std::pair { 1, replacement } }) {
+            text(box)->setFocus();
+            QTest::keyClick(text(box), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(text(box), Qt::Key_Delete);
+            QTest::keyClicks(text(box), typed);
+        }
+        QTest::mouseClick(button(index), Qt::LeftButton);
+    }
+
+    std::unique_ptr<Medium> medium;
+    QByteArray folder;
+    QString savedFolder;
+    std::unique_ptr<Form1> form;
+};
+
+TEST_P(WindowOnMedium, RenamesCaseOnlyAndCopiesThroughTheButtons)
+{
+    EXPECT_EQ(listed(), (QList<QByteArray> { "IMG_1.JPG", "IMG_2.JPG", "memo.txt" }));
+
+    press(u"IMG"_s, u"img"_s, 0); // リネーム
+    EXPECT_EQ(listed(), (QList<QByteArray> { "img_1.JPG", "img_2.JPG", "memo.txt" }));
+
+    press(u"memo"_s, u"note"_s, 0);
+    press(u"img"_s, u"copy"_s, 1); // コピー
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "copy_1.JPG", "one" },
+                          { "copy_2.JPG", "two" },
+                          { "img_1.JPG", "one" },
+                          { "img_2.JPG", "two" },
+                          { "note.txt", "memo" } }));
+    EXPECT_EQ(listed().size(), 5);
+}
+
+std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
+{
+    QString name = info.param;
+    name.replace(u'-', u'_');
+    return name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, WindowOnMedium, testing::ValuesIn(Medium::names()), mediumNameOf);
+
+} // namespace
