@@ -2,6 +2,7 @@
 
 #include "batchcommand.h"
 #include "drivelistbox.h"
+#include "enteractivatesbutton.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "posixfileoperations.h"
@@ -90,6 +91,7 @@ Form1::Form1(QWidget *parent)
         Command1[i]->setObjectName(u"Command1(%1)"_s.arg(i));
         Command1[i]->setFont(boxFont());
         Command1[i]->setAutoDefault(false);
+        EnterActivatesButton::installOn(Command1[i]);
     }
 
     placeControls();
@@ -104,6 +106,8 @@ Form1::Form1(QWidget *parent)
     openStartFolder();
 
     // Connected only now: no handler runs while the window starts.
+    connect(Drive1, &DriveListBox::volumesChanged, this,
+            [this] { Dir1->setVolumeRoots(Drive1->rootPaths()); });
     connect(Drive1, &QComboBox::currentIndexChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &FolderListBox::changed, this, &Form1::Dir1_Change);
     for (int i = 0; i < 3; ++i)

@@ -35,8 +35,8 @@ TEST(FileList, ListsFilesAndLinksToFilesOnly)
     list.setPath(QFile::decodeName(folder.path()));
     EXPECT_EQ(listed(list),
               (QList<QByteArray> { "a.txt", "b.txt", "caf\xe9.txt", "link-to-file" }));
-    EXPECT_EQ(list.model()->index(2, 0).data().toString(), u"caf\uFFFD.txt"_s)
-            << "shown as well as it can be, kept as its bytes";
+    EXPECT_EQ(list.model()->index(2, 0).data().toString(), u"caf\\xE9.txt"_s)
+            << "its odd byte shown as such, kept as its bytes";
 }
 
 TEST(FileList, PatternAndRereadFollowTheFolder)
