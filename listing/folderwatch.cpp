@@ -10,10 +10,11 @@
 
 namespace {
 
+// Only events of the folder itself: asking for events of its entries (as
+// IN_ATTRIB does) makes the kernel mark every entry it holds, some 20 ms for
+// a folder of 100,000 files each time a watch is added.
 constexpr uint32_t entryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-// A subfolder whose permissions change may become openable or stop being so.
-constexpr uint32_t watchedEvents
-        = entryEvents | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t watchedEvents = entryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 } // namespace
 
@@ -116,9 +117,8 @@ void FolderWatch::readEvents(bool announce)
             Change &change = changes[*folder];
             if (event->mask & IN_ISDIR)
                 change.subfolders = true;
-            else if (event->mask & entryEvents)
+            else
                 change.files = true;
-            // else: a file's attributes, which the list does not show
         }
     }
     if (!announce)
