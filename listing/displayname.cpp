@@ -41,8 +41,7 @@ bool needsEscape(char32_t c)
     return (c >= 0x80 && c <= 0x9F) // C1 controls
             || c == 0x200E || c == 0x200F // direction marks
             || (c >= 0x202A && c <= 0x202E) // embeddings and overrides
-            || (c >= 0x2066 && c <= 0x2069) // isolates
-            || (c >= 0x2400 && c <= 0x2421); // real control pictures
+            || (c >= 0x2066 && c <= 0x2069); // isolates
 }
 
 void appendHex(QString &out, QLatin1StringView prefix, char32_t value, int digits)
@@ -66,10 +65,14 @@ QString displayName(QByteArrayView bytes)
             continue;
         }
         i += length;
-        if (c < 0x20)
-            out += QChar(char16_t(0x2400 + c));
-        else if (c == 0x7F)
-            out += QChar(char16_t(0x2421));
+        if (c == u'\n')
+            out += QLatin1StringView("\\n");
+        else if (c == u'\t')
+            out += QLatin1StringView("\\t");
+        else if (c == u'\r')
+            out += QLatin1StringView("\\r");
+        else if (c < 0x20 || c == 0x7F)
+            appendHex(out, QLatin1StringView("\\x"), c, 2);
         else if (c == u'\\')
             out += QLatin1StringView("\\\\");
         else if (needsEscape(c))

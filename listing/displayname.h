@@ -3,9 +3,11 @@
 #include <QByteArrayView>
 #include <QString>
 
-// A file name as the user sees it, every byte accounted for: control
-// characters as their Unicode pictures ("line1␊line2"), bytes that are not
-// UTF-8 as \xHH, invisible direction marks and C1 controls as \uHHHH. A
-// backslash or a control picture that is really in the name is escaped as
-// well, so two different names never look the same.
+// A file name as the user sees it, every byte accounted for, as "ls -b"
+// shows it: a newline, tab or carriage return as \n, \t, \r, other control
+// bytes and bytes that are not UTF-8 as \xHH, invisible direction marks and
+// C1 controls as \uHHHH, and a backslash that is really in the name as \\,
+// so two different names never look the same. Plain ASCII, since few fonts
+// draw the Unicode control pictures, and boxes for missing glyphs all look
+// alike.
 QString displayName(QByteArrayView bytes);

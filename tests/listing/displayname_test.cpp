@@ -17,11 +17,11 @@ TEST(DisplayName, ShowsEveryByteVisiblyAndUnambiguously)
     const Case cases[] = {
         { "memo.txt", u"memo.txt"_s },
         { "写真 2026.jpg", u"写真 2026.jpg"_s },
-        { "line1\nline2.txt", u"line1␊line2.txt"_s },
-        { "tab\there.txt", u"tab␉here.txt"_s },
-        { "cr\r.txt", u"cr␍.txt"_s },
-        { "esc\x1b[31m.txt", u"esc␛[31m.txt"_s },
-        { "del\x7f.txt", u"del␡.txt"_s },
+        { "line1\nline2.txt", u"line1\\nline2.txt"_s },
+        { "tab\there.txt", u"tab\\there.txt"_s },
+        { "cr\r.txt", u"cr\\r.txt"_s },
+        { "esc\x1b[31m.txt", u"esc\\x1B[31m.txt"_s },
+        { "del\x7f.txt", u"del\\x7F.txt"_s },
         { "bad\xff\xfename.txt", u"bad\\xFF\\xFEname.txt"_s },
         { "caf\xe9.txt", u"caf\\xE9.txt"_s }, // Latin-1
         { "trunc\xe5\x86", u"trunc\\xE5\\x86"_s }, // a cut-off character
@@ -34,7 +34,8 @@ TEST(DisplayName, ShowsEveryByteVisiblyAndUnambiguously)
         // What is really in a name is escaped too, so nothing looks alike.
         { "back\\slash", u"back\\\\slash"_s },
         { "back\\xFF", u"back\\\\xFF"_s },
-        { "pic\xe2\x90\x8a.txt", u"pic\\u240A.txt"_s },
+        { "pic\xe2\x90\x8a.txt", u"pic␊.txt"_s }, // a picture, not a newline
+        { "back\\n", u"back\\\\n"_s },
         { "emoji\xf0\x9f\x93\xb7.jpg", u"emoji📷.jpg"_s },
     };
     for (const Case &c : cases)

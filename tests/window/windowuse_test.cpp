@@ -219,10 +219,10 @@ TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
     QStringList shown;
     for (int row = 0; row < files()->model()->rowCount(); ++row)
         shown.append(files()->model()->index(row, 0).data().toString());
-    EXPECT_TRUE(shown.contains(u"line1␊line2.txt"_s)) << shown.join(u" | ").toStdString();
-    EXPECT_TRUE(shown.contains(u"tab␉here.txt"_s));
+    EXPECT_TRUE(shown.contains(u"line1\\nline2.txt"_s)) << shown.join(u" | ").toStdString();
+    EXPECT_TRUE(shown.contains(u"tab\\there.txt"_s));
     EXPECT_TRUE(shown.contains(u"bad\\xFF\\xFEname.txt"_s));
-    EXPECT_EQ(treeIndex(folder.pathOf("dir\nname")).data().toString(), u"dir␊name"_s);
+    EXPECT_EQ(treeIndex(folder.pathOf("dir\nname")).data().toString(), u"dir\\nname"_s);
 
     // Renamed through the window, the odd bytes stay as they were.
     retype(text(2), u"*.txt"_s);
