@@ -114,6 +114,13 @@ bool FolderListBox::setPath(const QString &path)
     return true;
 }
 
+void FolderListBox::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    // Short names still get a highlight across the whole width.
+    header()->setMinimumSectionSize(viewport()->width());
+}
+
 void FolderListBox::openIndex(const QModelIndex &index)
 {
     if (setPath(m_model->pathOf(index)) || m_path.isEmpty())
