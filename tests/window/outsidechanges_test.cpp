@@ -5,6 +5,7 @@
 #include "form1fixture.h"
 #include "scopedmount.h"
 
+#include <QAbstractItemView>
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
@@ -40,11 +41,11 @@ TEST_F(OutsideChangesTest, FilesMadeOrDeletedElsewhereShowUpSoon)
 TEST_F(OutsideChangesTest, ManyChangesAreReadInAFewReads)
 {
     const quint64 reads = files()->folderReads();
-    runElsewhere(u"cd %1 && for i in $(seq 1 400); do : > many$i.txt; done"_s.arg(
+    runElsewhere(u"cd %1 && seq 1 400 | sed 's/^/many/; s/$/.txt/' | xargs touch"_s.arg(
             quoted(folder.path())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 403; }, patienceMs));
     QTest::qWait(600); // any read still to come
-    EXPECT_LE(files()->folderReads() - reads, 10u) << "not a read per file";
+    EXPECT_LE(files()->folderReads() - reads, 5u) << "not a read per file";
 }
 
 TEST_F(OutsideChangesTest, HeldReReadsWaitForTheRelease)
@@ -110,9 +111,16 @@ TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return drive()->rootPaths().contains(stick); }, patienceMs))
             << "a volume mounted while the window is open is listed";
 
-    drive()->setFocus();
-    while (drive()->drive() != stick && drive()->currentIndex() + 1 < drive()->count())
-        QTest::keyClick(drive(), Qt::Key_Down);
+    // Picked from the list as it drops down.
+    QTest::mouseClick(drive(), Qt::LeftButton);
+    QAbstractItemView *popup = drive()->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+    const QModelIndex item = popup->model()->index(drive()->findData(stick), 0);
+    popup->scrollTo(item);
+    // A release right after the list opens is taken as the opening click's.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(item).center());
+    ASSERT_EQ(drive()->drive(), stick);
     ASSERT_EQ(dir()->path(), stick);
 
     mount.reset();
