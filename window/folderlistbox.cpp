@@ -1,5 +1,6 @@
 #include "folderlistbox.h"
 
+#include "displayname.h"
 #include "filedescriptor.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
@@ -108,8 +109,10 @@ bool FolderListBox::setPath(const QString &path)
     showWholeName(index);
 
     m_path = folder;
-    setToolTip(folder);
-    setAccessibleDescription(folder);
+    // Shown as the names in the tree are, odd characters made visible.
+    const QString shownPath = displayName(QFile::encodeName(folder));
+    setToolTip(shownPath);
+    setAccessibleDescription(shownPath);
     Q_EMIT changed();
     return true;
 }
