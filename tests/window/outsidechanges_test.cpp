@@ -130,4 +130,18 @@ TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
     EXPECT_EQ(files()->path(), dir()->path());
 }
 
+TEST_F(OutsideChangesTest, TheDriveListIsReadAgainWhenItDropsDown)
+{
+    // A list that went stale without word from the mount table.
+    drive()->setVolumes({ { u"/"_s, {} }, { u"/no-such-volume"_s, u"GONE"_s } });
+    drive()->showVolumeOf(u"/"_s);
+    QTest::mouseClick(drive(), Qt::LeftButton);
+    // Other tests may mount meanwhile: what is checked is that the list is
+    // the mount table's again.
+    EXPECT_FALSE(drive()->rootPaths().contains(u"/no-such-volume"_s));
+    EXPECT_TRUE(drive()->rootPaths().contains(u"/"_s));
+    EXPECT_EQ(drive()->drive(), u"/"_s) << "the chosen volume stays chosen";
+    drive()->hidePopup();
+}
+
 } // namespace
