@@ -32,15 +32,22 @@ std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
         for (ssize_t offset = 0; offset < got;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);
             offset += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue; // hidden, and "." and ".."
-            if (!entryIsOfKind(dir.get(), entry->d_name, entry->d_type, S_IFREG))
-                continue;
-            table.m_byteStarts.push_back(quint32(table.m_bytes.size()));
-            table.m_bytes.append(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1);
+            table.addEntry(dir.get(), entry->d_name, entry->d_type);
         }
     }
     return table;
+}
+
+void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
+{
+    if (name[0] == '.')
+        return; // hidden, and "." and ".."
+    const bool unknown = type == DT_UNKNOWN;
+    if (!unknown && !entryIsOfKind(folder, name, type, S_IFREG))
+        return;
+    m_byteStarts.push_back(quint32(m_bytes.size()));
+    m_bytes.append(name, qsizetype(std::strlen(name)) + 1);
+    m_kindUnknown.push_back(unknown);
 }
 
 void FileNameTable::sortNaturally()

@@ -16,12 +16,21 @@ class FileNameTable
 {
 public:
     // The folder's regular files and links to regular files, without
-    // folders and hidden dot-files; nothing when it cannot be read.
+    // folders and hidden dot-files; nothing when it cannot be read. Entries
+    // whose kind the file system does not give with the name (sshfs) are
+    // listed without asking: a look-up per name would cost a round trip each.
     static std::optional<FileNameTable> read(const QByteArray &folder);
+
+    // Takes one entry as readdir gives it (folder: the open folder it came
+    // from, for links), if it is one the list shows.
+    void addEntry(int folder, const char *name, unsigned char type);
 
     qsizetype size() const { return qsizetype(m_byteStarts.size()); }
     // Whether both hold the same names, read in the same order.
-    bool hasSameNames(const FileNameTable &other) const { return m_bytes == other.m_bytes; }
+    bool hasSameNames(const FileNameTable &other) const
+    {
+        return m_bytes == other.m_bytes && m_kindUnknown == other.m_kindUnknown;
+    }
 
     // Sorts by the user's locale, letter case ignored, numbers by value.
     // Needed before names are read by their place.
@@ -30,6 +39,12 @@ public:
     // Names by their place in the sorted order.
     QByteArrayView bytesAt(qsizetype sortedPosition) const;
     QStringView textAt(qsizetype sortedPosition) const;
+    // Whether the name was listed without knowing it is a file: it may turn
+    // out to be a folder or something else when looked at.
+    bool isKindUnknownAt(qsizetype sortedPosition) const
+    {
+        return m_kindUnknown[m_order[sortedPosition]];
+    }
 
 private:
     QByteArrayView bytes(quint32 index) const;
@@ -37,6 +52,7 @@ private:
 
     QByteArray m_bytes; // every name followed by a NUL
     std::vector<quint32> m_byteStarts;
+    std::vector<bool> m_kindUnknown;
     QString m_text; // every name as text, back to back
     std::vector<quint32> m_textStarts; // one more than names
     std::vector<quint32> m_order; // sorted position -> index

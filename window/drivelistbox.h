@@ -3,8 +3,12 @@
 #include "volumes.h"
 
 #include <QComboBox>
+#include <QFile>
 
-// Drive1: the mounted volumes a user would call drives, "/" first.
+// Drive1: the mounted volumes a user would call drives, "/" first. The
+// list follows the mount table while the program runs: a volume mounted
+// later appears, one unmounted goes, and when the chosen one goes the
+// volume that now holds its place is chosen instead, announced as a change.
 class DriveListBox : public QComboBox
 {
     Q_OBJECT
@@ -19,4 +23,20 @@ public:
     QString drive() const;
     // Shows the volume that holds path, without announcing a change.
     void showVolumeOf(const QString &path);
+
+    // Reads the mount table again and updates the list if it changed.
+    void refreshVolumes();
+
+    void showPopup() override;
+
+Q_SIGNALS:
+    // The volumes listed changed (rootPaths() tells the new ones); sent
+    // before any change of the chosen volume that follows from it.
+    void volumesChanged();
+
+private:
+    QList<Volume> m_volumes;
+    // The kernel marks this open table when anything is mounted or
+    // unmounted (poll tells it as an exceptional condition).
+    QFile m_mountTable;
 };

@@ -2,27 +2,61 @@
 
 #include "filelistmodel.h"
 #include "filenametable.h"
+#include "folderwatch.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Reads that follow changes come at most this often, and never closer than
+// a few times what the last read took, so a busy large folder stays cheap.
+constexpr int minimumRereadGapMs = 250;
+constexpr int rereadGapPerReadTime = 4;
+
+} // namespace
+
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent), m_model(new FileListModel(this)), m_patternText(u"*.*"_s),
+    : QListView(parent), m_model(new FileListModel(this)), m_watch(new FolderWatch(this)),
+      m_rereadTimer(new QTimer(this)), m_patternText(u"*.*"_s),
       m_pattern(*FilePattern::parse(m_patternText))
 {
     setModel(m_model);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     setSelectionMode(ExtendedSelection);
+
+    m_rereadTimer->setSingleShot(true);
+    m_rereadTimer->setInterval(minimumRereadGapMs);
+    connect(m_rereadTimer, &QTimer::timeout, this, &FileListBox::reread);
+    connect(m_watch, &FolderWatch::entriesChanged, this, [this](const QString &, bool files, bool) {
+        if (files)
+            folderChanged();
+    });
+    connect(m_watch, &FolderWatch::folderGone, this, &FileListBox::folderChanged);
 }
 
 FileListBox::~FileListBox() = default;
 
 void FileListBox::setPath(const QString &path)
 {
+    if (m_held) {
+        m_pathWhenReleased = path;
+        return;
+    }
+    const bool moved = path != m_path;
     m_path = path;
+    if (moved)
+        watchFolder();
     reread();
+    if (moved)
+        scrollToTop();
 }
 
 bool FileListBox::setPattern(const QString &text)
@@ -32,7 +66,10 @@ bool FileListBox::setPattern(const QString &text)
         return false;
     m_patternText = text;
     m_pattern = std::move(*pattern);
-    reread();
+    if (m_held)
+        m_patternChangedWhileHeld = true; // the listing stays until the batch is done
+    else
+        filter();
     return true;
 }
 
@@ -48,7 +85,11 @@ QByteArray FileListBox::fileName(qsizetype position) const
 
 void FileListBox::reread()
 {
+    QElapsedTimer took;
+    took.start();
     show(readSorted(m_path, m_table));
+    m_rereadTimer->setInterval(
+            std::max(minimumRereadGapMs, int(took.elapsed()) * rereadGapPerReadTime));
 }
 
 FileListBox::SortedNames FileListBox::readSorted(const QString &path, const SortedNames &previous)
@@ -66,10 +107,43 @@ FileListBox::SortedNames FileListBox::readSorted(const QString &path, const Sort
 
 void FileListBox::show(SortedNames table)
 {
+    m_rereadTimer->stop();
+    m_changedWhileHeld = false;
+    // Whatever the watch has queued happened before this read, which saw it.
+    m_watch->discardPending();
+    if (!m_path.isEmpty()) {
+        ++m_folderReads;
+        if (!m_watch->isWatching(m_path))
+            watchFolder(); // it may have come back since
+    }
+    // else: no folder yet
+    // A folder that has gone or cannot be read lists nothing.
     m_table = std::move(table);
+    filter();
+}
+
+void FileListBox::holdRereads(bool hold)
+{
+    m_held = hold;
+    if (hold) {
+        m_rereadTimer->stop();
+        return;
+    }
+    if (!m_pathWhenReleased.isNull()) {
+        const QString path = std::exchange(m_pathWhenReleased, QString());
+        setPath(path);
+        return;
+    }
+    if (std::exchange(m_patternChangedWhileHeld, false))
+        filter();
+    if (std::exchange(m_changedWhileHeld, false))
+        m_rereadTimer->start();
+}
+
+void FileListBox::filter()
+{
     if (!m_table) {
-        // A folder that has gone or cannot be read lists nothing.
-        m_model->setRows(nullptr, {});
+        m_model->setRows(nullptr, {}, {});
         return;
     }
     std::vector<quint32> rows;
@@ -77,5 +151,20 @@ void FileListBox::show(SortedNames table)
     for (quint32 position = 0; position < quint32(m_table->size()); ++position)
         if (m_pattern.matches(m_table->textAt(position)))
             rows.push_back(position);
-    m_model->setRows(m_table, std::move(rows));
+    m_model->setRows(m_table, std::move(rows), QFile::encodeName(m_path));
+}
+
+void FileListBox::folderChanged()
+{
+    if (m_held)
+        m_changedWhileHeld = true;
+    else if (!m_rereadTimer->isActive())
+        m_rereadTimer->start();
+}
+
+void FileListBox::watchFolder()
+{
+    m_watch->unwatchAll();
+    if (!m_path.isEmpty())
+        m_watch->watch(m_path);
 }

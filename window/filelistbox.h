@@ -9,10 +9,14 @@
 
 class FileListModel;
 class FileNameTable;
+class FolderWatch;
+class QTimer;
 
 // File1: the files of one folder that match the pattern, sorted as a file
 // manager sorts them. Each name is kept as the bytes the file system holds.
-// Setting the folder or the pattern reads the folder afresh.
+// The folder is read when it is set, when it is told to re-read, and a
+// moment after other programs change it; the pattern filters the names
+// already read, so typing never touches the medium.
 class FileListBox : public QListView, public FileListing
 {
     Q_OBJECT
@@ -22,6 +26,7 @@ public:
     ~FileListBox() override;
 
     QString path() const { return m_path; }
+    // A different folder starts at the top of its list.
     void setPath(const QString &path);
     QString pattern() const { return m_patternText; }
     // Refuses a pattern it cannot use and keeps the previous one.
@@ -40,11 +45,31 @@ public:
     QByteArray fileName(qsizetype position) const override;
     void reread() override;
 
+    // While held, the listing stays as it is (a batch works through it):
+    // changes of the folder, and a new folder, are taken up on release.
+    void holdRereads(bool hold);
+    bool rereadsHeld() const { return m_held; }
+
+    // How many times the folder has been read, for checking that typing a
+    // pattern does not read it.
+    quint64 folderReads() const { return m_folderReads; }
+
 private:
+    void filter();
+    void folderChanged();
+    void watchFolder();
+
     FileListModel *m_model;
+    FolderWatch *m_watch;
+    QTimer *m_rereadTimer;
     QString m_path;
     QString m_patternText;
     FilePattern m_pattern;
     // The last read, sorted; a read that finds the same names reuses its order.
     SortedNames m_table;
+    bool m_held = false;
+    bool m_changedWhileHeld = false;
+    bool m_patternChangedWhileHeld = false;
+    QString m_pathWhenReleased;
+    quint64 m_folderReads = 0;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The names File1 shows: the rows of a sorted name table that pass the
-// pattern, set at once after each read of the folder.
+// pattern, set at once after each read of the folder or change of pattern.
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -16,16 +16,25 @@ class FileListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // rows: sorted positions in the table, in the order to show them.
-    void setRows(std::shared_ptr<const FileNameTable> table, std::vector<quint32> rows);
+    // rows: sorted positions in the table, in the order to show them;
+    // folder: where the names are, to look at those whose kind is unknown.
+    void setRows(std::shared_ptr<const FileNameTable> table, std::vector<quint32> rows,
+                 const QByteArray &folder);
 
     qsizetype count() const { return qsizetype(m_rows.size()); }
     QByteArrayView bytesAt(qsizetype row) const { return m_table->bytesAt(m_rows[row]); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    bool isFile(int row) const;
+
     std::shared_ptr<const FileNameTable> m_table;
     std::vector<quint32> m_rows;
+    QByteArray m_folder;
+    // Rows listed without knowing their kind, looked at once when drawn:
+    // 0 not yet, 1 a file, 2 something else.
+    mutable std::vector<quint8> m_looked;
 };

@@ -2,14 +2,19 @@
 
 #include "batchinputs.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QTreeView>
 
 class FolderTreeModel;
+class FolderWatch;
+class QTimer;
 
 // Dir1: the folder tree of the volume that holds the open folder. The open
 // folder is the one the user opened (double-click or Enter), not one that is
-// merely highlighted.
+// merely highlighted; it is drawn bold with open folders above it, and its
+// path is the tree's tooltip. The open folder and the expanded ones are
+// watched, so folders made or deleted by other programs come and go.
 class FolderListBox : public QTreeView, public FolderView
 {
     Q_OBJECT
@@ -31,10 +36,19 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void openIndex(const QModelIndex &index);
+    void folderChanged(const QString &folder);
+    void refreshChanged();
+    void showWholeName(const QModelIndex &index);
 
     FolderTreeModel *m_model;
+    FolderWatch *m_watch;
+    QTimer *m_refreshTimer;
+    QSet<QString> m_changedFolders;
     QStringList m_volumeRoots;
     QString m_path;
 };

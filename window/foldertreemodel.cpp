@@ -1,10 +1,12 @@
 #include "foldertreemodel.h"
 
+#include "displayname.h"
 #include "folderentry.h"
 #include "naturalsort.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QStyle>
 
 #include <dirent.h>
@@ -12,47 +14,79 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+struct FolderTreeModel::Subfolder
+{
+    QByteArray name;
+    bool openable = true;
+};
+
 struct FolderTreeModel::Node
 {
-    QString name;
+    QByteArray name; // as the file system holds it
     QString path;
     Node *parent = nullptr;
     int row = 0;
     bool read = false;
+    bool openable = true;
     std::vector<std::unique_ptr<Node>> children;
 };
 
 namespace {
-
-QList<QByteArray> subfolderNames(const QString &path)
-{
-    QList<QByteArray> names;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names; // unreadable: shown without subfolders
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' && entryIsOfKind(fd, entry->d_name, entry->d_type, S_IFDIR))
-            names.append(QByteArray(entry->d_name));
-    ::closedir(dir);
-    sortNaturally(names);
-    return names;
-}
 
 QString joined(const QString &folder, const QString &name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+// Whether path is folder itself or lies below it.
+bool isInside(const QString &path, const QString &folder)
+{
+    if (path == folder)
+        return true;
+    return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+// The subfolders of a folder in the order they are shown; unreadable: none.
+std::vector<FolderTreeModel::Subfolder> readSubfolders(const QString &path)
+{
+    std::vector<FolderTreeModel::Subfolder> found;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return found; // unreadable: shown without subfolders
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return found;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.' && entryIsOfKind(fd, entry->d_name, entry->d_type, S_IFDIR))
+            names.append(QByteArray(entry->d_name));
+    sortNaturally(names);
+    found.reserve(size_t(names.size()));
+    for (const QByteArray &name : std::as_const(names)) {
+        // Opening needs reading and searching it, as this user; a name that
+        // does not survive the trip through text cannot be opened by path.
+        const bool mayOpen = ::faccessat(fd, name.constData(), R_OK | X_OK, AT_EACCESS) == 0;
+        const bool nameKept = QFile::encodeName(QFile::decodeName(name)) == name;
+        found.push_back({ name, mayOpen && nameKept });
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void renumber(std::vector<std::unique_ptr<FolderTreeModel::Node>> &children, size_t from)
+{
+    for (size_t row = from; row < children.size(); ++row)
+        children[row]->row = int(row);
+}
+
 } // namespace
 
 FolderTreeModel::FolderTreeModel(QObject *parent)
     : QAbstractItemModel(parent),
-      m_folderIcon(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+      m_folderIcon(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      m_openFolderIcon(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon))
 {
 }
 
@@ -67,7 +101,7 @@ void FolderTreeModel::setRootPath(const QString &path)
 {
     beginResetModel();
     m_root = std::make_unique<Node>();
-    m_root->name = path;
+    m_root->name = QFile::encodeName(path);
     m_root->path = path;
     endResetModel();
 }
@@ -85,22 +119,40 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
     for (const QString &name : path.mid(rootPrefix.size()).split(u'/', Qt::SkipEmptyParts)) {
         if (!node->read)
             readChildren(node, indexOf(node));
+        const QByteArray bytes = QFile::encodeName(name);
         auto found = std::find_if(node->children.begin(), node->children.end(),
-                                  [&](const auto &child) { return child->name == name; });
+                                  [&](const auto &child) { return child->name == bytes; });
         if (found != node->children.end()) {
             node = found->get();
             continue;
         }
         // Hidden folders are not listed, but one that is asked for by its
-        // path gets its place in the tree.
+        // path gets its place in the tree, after the listed ones.
         struct stat st;
         if (::stat(QFile::encodeName(joined(node->path, name)).constData(), &st) != 0
             || !S_ISDIR(st.st_mode))
             return {};
-        const int row = int(node->children.size());
-        beginInsertRows(indexOf(node), row, row);
-        node = addChild(node, name);
+        const size_t row = node->children.size();
+        beginInsertRows(indexOf(node), int(row), int(row));
+        node = insertChild(node, row, { bytes, true });
         endInsertRows();
+    }
+    return indexOf(node);
+}
+
+QModelIndex FolderTreeModel::knownIndexForPath(const QString &path) const
+{
+    if (!m_root || !isInside(path, m_root->path))
+        return {};
+    Node *node = m_root.get();
+    const QString rootPrefix = m_root->path.endsWith(u'/') ? m_root->path : m_root->path + u'/';
+    for (const QString &name : path.mid(rootPrefix.size()).split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray bytes = QFile::encodeName(name);
+        auto found = std::find_if(node->children.begin(), node->children.end(),
+                                  [&](const auto &child) { return child->name == bytes; });
+        if (found == node->children.end())
+            return {};
+        node = found->get();
     }
     return indexOf(node);
 }
@@ -124,27 +176,92 @@ void FolderTreeModel::forgetChildren(const QModelIndex &index)
     node->read = false;
 }
 
+void FolderTreeModel::refreshChildren(const QModelIndex &index)
+{
+    Node *node = nodeOf(index);
+    if (!node || !node->read)
+        return; // read when first asked for
+    const std::vector<Subfolder> fresh = readSubfolders(node->path);
+    auto &children = node->children;
+
+    // Those gone first. A hidden folder opened by its path stays while it
+    // exists.
+    for (size_t row = children.size(); row-- > 0;) {
+        const Node &child = *children[row];
+        const bool listed = std::any_of(fresh.begin(), fresh.end(),
+                                        [&](const Subfolder &f) { return f.name == child.name; });
+        struct stat st;
+        const bool keptHidden = child.name.startsWith('.')
+                && ::stat(QFile::encodeName(child.path).constData(), &st) == 0
+                && S_ISDIR(st.st_mode);
+        if (listed || keptHidden)
+            continue;
+        beginRemoveRows(index, int(row), int(row));
+        children.erase(children.begin() + row);
+        renumber(children, row);
+        endRemoveRows();
+    }
+
+    // The listed ones left are in the order of the fresh read, so one walk
+    // puts the new ones in their places.
+    size_t row = 0;
+    for (const Subfolder &folder : fresh) {
+        if (row < children.size() && children[row]->name == folder.name) {
+            Node &child = *children[row];
+            if (child.openable != folder.openable) {
+                const QModelIndex childIndex = indexOf(&child);
+                if (!folder.openable)
+                    forgetChildren(childIndex);
+                child.openable = folder.openable;
+                Q_EMIT dataChanged(childIndex, childIndex);
+            }
+            ++row;
+            continue;
+        }
+        beginInsertRows(index, int(row), int(row));
+        insertChild(node, row, folder);
+        endInsertRows();
+        ++row;
+    }
+}
+
+void FolderTreeModel::setOpenPath(const QString &path)
+{
+    const QString previous = std::exchange(m_openPath, path);
+    announceChain(previous);
+    announceChain(path);
+}
+
+void FolderTreeModel::announceChain(const QString &path)
+{
+    for (QModelIndex index = knownIndexForPath(path); index.isValid(); index = index.parent())
+        Q_EMIT dataChanged(index, index, { Qt::DecorationRole, Qt::FontRole });
+}
+
 void FolderTreeModel::readChildren(Node *node, const QModelIndex &index)
 {
     node->read = true;
-    const QList<QByteArray> names = subfolderNames(node->path);
-    if (names.isEmpty())
+    const std::vector<Subfolder> found = readSubfolders(node->path);
+    if (found.empty())
         return;
-    beginInsertRows(index, 0, int(names.size()) - 1);
-    for (const QByteArray &bytes : names)
-        addChild(node, QFile::decodeName(bytes));
+    beginInsertRows(index, 0, int(found.size()) - 1);
+    for (const Subfolder &folder : found)
+        insertChild(node, node->children.size(), folder);
     endInsertRows();
 }
 
-FolderTreeModel::Node *FolderTreeModel::addChild(Node *parent, const QString &name)
+FolderTreeModel::Node *FolderTreeModel::insertChild(Node *parent, size_t row,
+                                                    const Subfolder &folder)
 {
     auto child = std::make_unique<Node>();
-    child->name = name;
-    child->path = joined(parent->path, name);
+    child->name = folder.name;
+    child->openable = folder.openable;
+    child->path = joined(parent->path, QFile::decodeName(folder.name));
     child->parent = parent;
-    child->row = int(parent->children.size());
-    parent->children.push_back(std::move(child));
-    return parent->children.back().get();
+    Node *added = child.get();
+    parent->children.insert(parent->children.begin() + row, std::move(child));
+    renumber(parent->children, row);
+    return added;
 }
 
 FolderTreeModel::Node *FolderTreeModel::nodeOf(const QModelIndex &index) const
@@ -190,20 +307,20 @@ int FolderTreeModel::columnCount(const QModelIndex &) const
 bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return bool(m_root);
+        return m_root != nullptr;
     const Node *node = nodeOf(parent);
-    return !node->read || !node->children.empty();
+    return node->openable && (!node->read || !node->children.empty());
 }
 
 bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
 {
     const Node *node = nodeOf(parent);
-    return node && !node->read;
+    return node && node->openable && !node->read;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex &parent)
 {
-    if (Node *node = nodeOf(parent); node && !node->read)
+    if (Node *node = nodeOf(parent); node && node->openable && !node->read)
         readChildren(node, parent);
 }
 
@@ -214,12 +331,26 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return node->name;
-    case Qt::ToolTipRole:
-        return node->path;
+        return node == m_root.get() ? node->path : displayName(node->name);
     case Qt::DecorationRole:
-        return m_folderIcon;
+        return !m_openPath.isEmpty() && isInside(m_openPath, node->path) ? m_openFolderIcon
+                                                                         : m_folderIcon;
+    case Qt::FontRole:
+        if (node->path == m_openPath) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
     default:
         return {};
     }
+}
+
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (const Node *node = nodeOf(index); node && !node->openable)
+        flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable); // greyed, and skipped by the keys
+    return flags;
 }

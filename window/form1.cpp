@@ -4,6 +4,7 @@
 #include "batchcommand.h"
 #include "batchprogressdialog.h"
 #include "drivelistbox.h"
+#include "enteractivatesbutton.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "posixfileoperations.h"
@@ -123,6 +124,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         Command1[i]->setObjectName(u"Command1(%1)"_s.arg(i));
         Command1[i]->setFont(boxFont());
         Command1[i]->setAutoDefault(false);
+        EnterActivatesButton::installOn(Command1[i]);
     }
 
     placeControls();
@@ -137,6 +139,8 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     openStartFolder();
 
     // Connected only now: no handler runs while the window starts.
+    connect(Drive1, &DriveListBox::volumesChanged, this,
+            [this] { Dir1->setVolumeRoots(Drive1->rootPaths()); });
     connect(Drive1, &QComboBox::currentIndexChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &FolderListBox::changed, this, &Form1::Dir1_Change);
     for (int i = 0; i < 3; ++i)
@@ -244,6 +248,7 @@ void Form1::startBatch(int Index)
     // input until the batch is over; the listing it works through stays.
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    File1->holdRereads(true);
     // The re-read that follows every batch is read and sorted on the batch's
     // thread too; only showing it is left to this one.
     m_batch->start([this, path = File1->path(), previous = File1->table()] {
@@ -283,6 +288,7 @@ void Form1::finishBatch()
     QApplication::restoreOverrideCursor();
 
     File1->show(std::move(m_readAfterBatch));
+    File1->holdRereads(false);
     Q_EMIT batchFinished();
     if (m_closeWhenBatchEnds)
         close();

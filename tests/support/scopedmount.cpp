@@ -253,28 +253,28 @@ void ScopedMount::mountImage(Kind kind, int imageMiB, const QByteArray &label)
     bool fuseDriver = false;
     switch (kind) {
     case Btrfs:
-        m_failure = run(QStringLiteral("mkfs.btrfs"), labelled("-L", { QStringLiteral("-q") }));
+        m_failure = run(QStringLiteral("mkfs.btrfs"), labelled(QStringLiteral("-L"), { QStringLiteral("-q") }));
         break;
     case Ext4:
         m_failure = run(QStringLiteral("mkfs.ext4"),
-                        labelled("-L", { QStringLiteral("-q"), QStringLiteral("-F") }));
+                        labelled(QStringLiteral("-L"), { QStringLiteral("-q"), QStringLiteral("-F") }));
         break;
     case Xfs:
         m_failure = run(QStringLiteral("mkfs.xfs"),
-                        labelled("-L", { QStringLiteral("-q"), QStringLiteral("-f") }));
+                        labelled(QStringLiteral("-L"), { QStringLiteral("-q"), QStringLiteral("-f") }));
         break;
     case Exfat:
-        m_failure = run(QStringLiteral("mkfs.exfat"), labelled("-L", {}));
+        m_failure = run(QStringLiteral("mkfs.exfat"), labelled(QStringLiteral("-L"), {}));
         fuseDriver = true;
         break;
     case Fat32:
         m_failure = run(QStringLiteral("mkfs.vfat"),
-                        labelled("-n", { QStringLiteral("-F"), QStringLiteral("32") }));
+                        labelled(QStringLiteral("-n"), { QStringLiteral("-F"), QStringLiteral("32") }));
         fuseDriver = true;
         break;
     case Ntfs:
         m_failure = run(QStringLiteral("mkntfs"),
-                        labelled("-L", { QStringLiteral("-F"), QStringLiteral("-Q") }));
+                        labelled(QStringLiteral("-L"), { QStringLiteral("-F"), QStringLiteral("-Q") }));
         fuseDriver = true;
         break;
     default:

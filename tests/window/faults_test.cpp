@@ -1,6 +1,7 @@
 // The window when the file system fails under it: it stays usable and the
 // next valid choice works.
 
+#include "asuser.h"
 #include "form1fixture.h"
 #include "scopedmount.h"
 
@@ -64,27 +65,6 @@ TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
     ASSERT_TRUE(dir()->setPath(QFile::decodeName(folder.path())));
     EXPECT_EQ(listed().size(), 3);
 }
-
-// As root, permissions are checked for an ordinary user by taking on its
-// identity for the file system checks in the middle of the test.
-class AsUser
-{
-public:
-    AsUser()
-    {
-        if (::geteuid() == 0)
-            m_switched = ::setresuid(-1, 65534, -1) == 0;
-    }
-    ~AsUser()
-    {
-        if (m_switched)
-            ::setresuid(-1, 0, -1);
-    }
-    bool isUser() const { return ::geteuid() != 0; }
-
-private:
-    bool m_switched = false;
-};
 
 TEST_F(Form1Test, AFolderTheUserMayNotReadIsNotOpened)
 {

@@ -1,10 +1,14 @@
+#include "filedescriptor.h"
 #include "filelistbox.h"
+#include "filelistmodel.h"
 #include "folderfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -35,8 +39,8 @@ TEST(FileList, ListsFilesAndLinksToFilesOnly)
     list.setPath(QFile::decodeName(folder.path()));
     EXPECT_EQ(listed(list),
               (QList<QByteArray> { "a.txt", "b.txt", "caf\xe9.txt", "link-to-file" }));
-    EXPECT_EQ(list.model()->index(2, 0).data().toString(), u"caf\uFFFD.txt"_s)
-            << "shown as well as it can be, kept as its bytes";
+    EXPECT_EQ(list.model()->index(2, 0).data().toString(), u"caf\\xE9.txt"_s)
+            << "its odd byte shown as such, kept as its bytes";
 }
 
 TEST(FileList, PatternAndRereadFollowTheFolder)
@@ -58,6 +62,28 @@ TEST(FileList, PatternAndRereadFollowTheFolder)
 
     list.setPath(QFile::decodeName(folder.pathOf("gone")));
     EXPECT_EQ(list.count(), 0) << "a folder that cannot be read lists nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileList, EntriesOfUnknownKindAreLookedAtOnlyWhenShownAndGreyedWhenNotFiles)
+{
+    FolderFixture folder;
+    folder.write("photo.jpg");
+    folder.makeFolder("folder");
+    const FileDescriptor fd(::open(folder.path().constData(), O_RDONLY | O_DIRECTORY));
+    FileNameTable table;
+    table.addEntry(fd.get(), "photo.jpg", DT_UNKNOWN);
+    table.addEntry(fd.get(), "folder", DT_UNKNOWN);
+    table.sortNaturally();
+
+    FileListModel model;
+    model.setRows(std::make_shared<const FileNameTable>(std::move(table)), { 0, 1 }, folder.path());
+    ASSERT_EQ(model.data(model.index(0)).toString(), u"folder"_s);
+    EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsEnabled) << "a folder, greyed";
+    EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsEnabled);
 }
 
 } // namespace

@@ -1,0 +1,131 @@
+#include "folderwatch.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// Only events of the folder itself: asking for events of its entries (as
+// IN_ATTRIB does) makes the kernel mark every entry it holds, some 20 ms for
+// a folder of 100,000 files each time a watch is added.
+constexpr uint32_t entryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t watchedEvents = entryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+} // namespace
+
+FolderWatch::FolderWatch(QObject *parent)
+    : QObject(parent), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    if (m_fd < 0)
+        return; // no inotify: folders are shown as read, without updates
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(true); });
+}
+
+FolderWatch::~FolderWatch()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool FolderWatch::watch(const QString &folder)
+{
+    if (m_fd < 0)
+        return false;
+    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), watchedEvents);
+    if (wd < 0)
+        return false;
+    m_folders.insert(wd, folder);
+    return true;
+}
+
+void FolderWatch::unwatch(const QString &folder)
+{
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        if (it.value() == folder) {
+            ::inotify_rm_watch(m_fd, it.key());
+            it = m_folders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FolderWatch::unwatchAll()
+{
+    for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
+        ::inotify_rm_watch(m_fd, it.key());
+    m_folders.clear();
+}
+
+bool FolderWatch::isWatching(const QString &folder) const
+{
+    for (const QString &watched : m_folders)
+        if (watched == folder)
+            return true;
+    return false;
+}
+
+void FolderWatch::discardPending()
+{
+    if (m_fd >= 0)
+        readEvents(false);
+}
+
+void FolderWatch::readEvents(bool announce)
+{
+    struct Change
+    {
+        bool files = false;
+        bool subfolders = false;
+    };
+    QMap<QString, Change> changes;
+    QStringList gone;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            break; // EAGAIN: all read
+        }
+        for (ssize_t offset = 0; offset < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event)) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Changes were lost: every folder may have changed in any way.
+                for (const QString &folder : std::as_const(m_folders))
+                    changes[folder] = { true, true };
+                continue;
+            }
+            const auto folder = m_folders.constFind(event->wd);
+            if (folder == m_folders.cend())
+                continue; // a watch already dropped
+            if (event->mask & IN_IGNORED) {
+                m_folders.erase(folder);
+                continue;
+            }
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                gone.append(*folder);
+                continue;
+            }
+            Change &change = changes[*folder];
+            if (event->mask & IN_ISDIR)
+                change.subfolders = true;
+            else
+                change.files = true;
+        }
+    }
+    if (!announce)
+        return;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        if (it->files || it->subfolders)
+            Q_EMIT entriesChanged(it.key(), it->files, it->subfolders);
+    for (const QString &folder : std::as_const(gone))
+        Q_EMIT folderGone(folder);
+}

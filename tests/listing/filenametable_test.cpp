@@ -1,0 +1,60 @@
+#include "filenametable.h"
+
+#include "filedescriptor.h"
+#include "folderfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Entries as readdir gives them, so that the kinds a medium leaves unknown
+// (sshfs gives DT_UNKNOWN for every name) can be given on any disk.
+TEST(FileNameTable, ListsEntriesOfUnknownKindWithoutLookingAtThem)
+{
+    FolderFixture folder;
+    folder.write("file.txt");
+    folder.makeFolder("folder");
+    folder.write("unknown-file.txt");
+    folder.makeFolder("unknown-folder");
+    ::symlink("file.txt", folder.pathOf("link-to-file").constData());
+    ::symlink("folder", folder.pathOf("link-to-folder").constData());
+    const FileDescriptor fd(::open(folder.path().constData(), O_RDONLY | O_DIRECTORY));
+
+    FileNameTable table;
+    struct Entry
+    {
+        const char *name;
+        unsigned char type;
+    };
+    const Entry entries[] = {
+        { "file.txt", DT_REG },
+        { "folder", DT_DIR },
+        { "unknown-file.txt", DT_UNKNOWN },
+        { "unknown-folder", DT_UNKNOWN },
+        { "link-to-file", DT_LNK },
+        { "link-to-folder", DT_LNK },
+        { ".hidden", DT_UNKNOWN },
+        { "socket", DT_SOCK },
+        { "gone", DT_UNKNOWN }, // no such entry: nothing asks the medium
+    };
+    for (const Entry &entry : entries)
+        table.addEntry(fd.get(), entry.name, entry.type);
+    table.sortNaturally();
+
+    QList<QByteArray> names;
+    QList<bool> unknown;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        names.append(table.bytesAt(i).toByteArray());
+        unknown.append(table.isKindUnknownAt(i));
+    }
+    EXPECT_EQ(names,
+              (QList<QByteArray> { "file.txt", "gone", "link-to-file", "unknown-file.txt",
+                                   "unknown-folder" }));
+    EXPECT_EQ(unknown, (QList<bool> { false, true, false, true, true }));
+}
+
+} // namespace

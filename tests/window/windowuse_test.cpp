@@ -1,0 +1,257 @@
+// The window as people use it: which folder is open, keys on buttons, where
+// a new list starts, deep folders, folders that cannot be opened, odd names,
+// and a pattern box that never reads the folder.
+
+#include "asuser.h"
+#include "foldertreemodel.h"
+#include "form1fixture.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class WindowUseTest : public Form1Test
+{
+protected:
+    FolderTreeModel *tree() const { return static_cast<FolderTreeModel *>(dir()->model()); }
+    QModelIndex treeIndex(const QByteArray &path) const
+    {
+        return tree()->knownIndexForPath(QFile::decodeName(path));
+    }
+    static QImage iconOf(const QModelIndex &index)
+    {
+        return index.data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    }
+    static QImage standardIcon(QStyle::StandardPixmap which)
+    {
+        return QApplication::style()->standardIcon(which).pixmap(16).toImage();
+    }
+    static bool isBold(const QModelIndex &index)
+    {
+        return index.data(Qt::FontRole).value<QFont>().bold();
+    }
+    // Scrolls the row into view, as a user would, and double-clicks it.
+    void doubleClick(const QModelIndex &index)
+    {
+        dir()->scrollTo(index);
+        // On the name's start: a wide row runs past the right edge.
+        const QRect row = dir()->visualRect(index);
+        const QPoint centre(std::min(row.left() + 24, dir()->viewport()->width() - 1),
+                            row.center().y());
+        ASSERT_EQ(dir()->indexAt(centre), index);
+        // The first click of the two, then the second as a double click.
+        QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(dir()->viewport(), Qt::LeftButton, {}, centre);
+    }
+};
+
+TEST_F(WindowUseTest, TheOpenFolderIsMarkedApartFromTheHighlight)
+{
+    const QImage open = standardIcon(QStyle::SP_DirOpenIcon);
+    const QImage closed = standardIcon(QStyle::SP_DirIcon);
+    ASSERT_NE(open, closed) << "the style draws open and closed folders alike";
+
+    openSubfolder(1); // sub
+    const QByteArray sub = folder.pathOf("sub");
+    EXPECT_EQ(dir()->toolTip(), QFile::decodeName(sub));
+    EXPECT_EQ(dir()->accessibleDescription(), QFile::decodeName(sub));
+
+    // Up to the parent with the keys, only highlighted: the list and the
+    // marks stay on sub.
+    QTest::keyClick(dir(), Qt::Key_Up);
+    const QModelIndex parent = treeIndex(folder.path());
+    ASSERT_EQ(dir()->currentIndex(), parent);
+    EXPECT_EQ(dir()->path(), QFile::decodeName(sub));
+    EXPECT_TRUE(isBold(treeIndex(sub)));
+    EXPECT_FALSE(isBold(parent)) << "the highlight is not the open folder";
+    EXPECT_EQ(iconOf(treeIndex(sub)), open);
+    for (QModelIndex above = parent; above.isValid(); above = above.parent())
+        EXPECT_EQ(iconOf(above), open) << above.data().toString().toStdString();
+    EXPECT_EQ(iconOf(treeIndex(folder.pathOf("sub2"))), closed);
+
+    // Opening the parent moves the marks.
+    QTest::keyClick(dir(), Qt::Key_Return);
+    EXPECT_TRUE(isBold(parent));
+    EXPECT_FALSE(isBold(treeIndex(sub)));
+    EXPECT_EQ(iconOf(treeIndex(sub)), closed);
+    EXPECT_EQ(dir()->toolTip(), QFile::decodeName(folder.path()));
+}
+
+TEST_F(WindowUseTest, EnterOnTheOpenExpandedFolderKeepsItExpanded)
+{
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right);
+    const QModelIndex open = dir()->currentIndex();
+    ASSERT_TRUE(dir()->isExpanded(open));
+    folder.makeFolder("sub3");
+    QTest::keyClick(dir(), Qt::Key_Return);
+    EXPECT_TRUE(dir()->isExpanded(dir()->currentIndex()));
+    EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
+    EXPECT_EQ(tree()->rowCount(dir()->currentIndex()), 3) << "read afresh on the way";
+}
+
+TEST_F(WindowUseTest, EnterOnAFocusedButtonPressesItAsSpaceDoes)
+{
+    retype(text(2), u"*.txt"_s);
+    retype(text(0), u"memo"_s);
+    retype(text(1), u"note"_s);
+    button(0)->setFocus();
+    QTest::keyClick(button(0), Qt::Key_Return);
+    waitForBatch();
+    EXPECT_EQ(listed(), (QList<QByteArray> { "note_a.txt", "note_b.txt" }));
+
+    retype(text(0), u"note"_s);
+    retype(text(1), u"copy"_s);
+    button(1)->setFocus();
+    QTest::keyClick(button(1), Qt::Key_Enter, Qt::KeypadModifier);
+    waitForBatch();
+    EXPECT_EQ(listed(),
+              (QList<QByteArray> { "copy_a.txt", "copy_b.txt", "note_a.txt", "note_b.txt" }));
+
+    retype(text(0), u"copy"_s);
+    retype(text(1), u"space"_s);
+    button(0)->setFocus();
+    QTest::keyClick(button(0), Qt::Key_Space);
+    waitForBatch();
+    EXPECT_TRUE(folder.exists("space_a.txt")) << "Space still works";
+
+    // Enter with a modifier is not a press.
+    retype(text(0), u"space"_s);
+    retype(text(1), u"ctrl"_s);
+    button(0)->setFocus();
+    QTest::keyClick(button(0), Qt::Key_Return, Qt::ControlModifier);
+    waitForBatch();
+    EXPECT_TRUE(folder.exists("space_a.txt"));
+}
+
+TEST_F(WindowUseTest, ADifferentFolderStartsAtTheTopAndAReReadKeepsThePlace)
+{
+    folder.makeFolder("many1");
+    folder.makeFolder("many2");
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray name = "file" + QByteArray::number(i) + ".txt";
+        FolderFixture::writeTo(folder.pathOf("many1"), name);
+        FolderFixture::writeTo(folder.pathOf("many2"), name);
+    }
+    openSubfolder(1); // many1
+    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("many1")));
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_End);
+    const int scrolled = files()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // A batch that changes nothing still reads the folder again.
+    retype(text(0), u"nothing-matches"_s);
+    press(0);
+    EXPECT_EQ(files()->verticalScrollBar()->value(), scrolled);
+
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Down);
+    QTest::keyClick(dir(), Qt::Key_Return); // many2
+    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("many2")));
+    EXPECT_EQ(files()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(files()->indexAt(QPoint(2, 2)).row(), 0) << "the first name shows";
+}
+
+TEST_F(WindowUseTest, DeepFolderNamesCanBeReadInFull)
+{
+    QByteArray path = folder.path();
+    for (int level = 1; level <= 10; ++level) {
+        path += "/0" + QByteArray::number(level % 10) + "_folder_name";
+        ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
+    }
+    ASSERT_TRUE(dir()->setPath(QFile::decodeName(path)));
+    const QModelIndex deepest = dir()->currentIndex();
+    const QRect shown = dir()->visualRect(deepest);
+    const int textWidth = dir()->fontMetrics().horizontalAdvance(deepest.data().toString());
+    EXPECT_GT(dir()->horizontalScrollBar()->maximum(), 0) << "the tree scrolls sideways";
+    EXPECT_GE(shown.width(), textWidth) << "the name is not cut";
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), dir()->viewport()->width()) << "scrolled to the open folder";
+
+    // Scrolled back to the left, the top of the tree shows again.
+    dir()->horizontalScrollBar()->setValue(0);
+    EXPECT_GE(dir()->visualRect(treeIndex(folder.path())).left(), 0);
+}
+
+TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
+{
+    ::chmod(folder.path().constData(), 0755);
+    ::chmod(folder.pathOf("sub").constData(), 0755);
+    ::chmod(folder.pathOf("sub2").constData(), 0);
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right);
+    {
+        const AsUser user;
+        if (!user.isUser()) {
+            ::chmod(folder.pathOf("sub2").constData(), 0755);
+            GTEST_SKIP() << "cannot act as an ordinary user here (root opens every folder)";
+        }
+        // Opened again, the tree learns what this user may open.
+        QTest::keyClick(dir(), Qt::Key_Return);
+        const QModelIndex locked = treeIndex(folder.pathOf("sub2"));
+        ASSERT_TRUE(locked.isValid());
+        EXPECT_FALSE(locked.flags() & Qt::ItemIsEnabled) << "greyed";
+        EXPECT_FALSE(tree()->hasChildren(locked)) << "no expand arrow";
+        EXPECT_TRUE(treeIndex(folder.pathOf("sub")).flags() & Qt::ItemIsEnabled);
+
+        doubleClick(locked);
+        EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
+        doubleClick(treeIndex(folder.pathOf("sub")));
+        EXPECT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));
+        EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" });
+    }
+    ::chmod(folder.pathOf("sub2").constData(), 0755);
+}
+
+TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
+{
+    folder.write("line1\nline2.txt", "n");
+    folder.write("tab\there.txt", "t");
+    folder.write("bad\xff\xfename.txt", "b");
+    folder.makeFolder("dir\nname");
+    files()->reread();
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right);
+
+    QStringList shown;
+    for (int row = 0; row < files()->model()->rowCount(); ++row)
+        shown.append(files()->model()->index(row, 0).data().toString());
+    EXPECT_TRUE(shown.contains(u"line1\\nline2.txt"_s)) << shown.join(u" | ").toStdString();
+    EXPECT_TRUE(shown.contains(u"tab\\there.txt"_s));
+    EXPECT_TRUE(shown.contains(u"bad\\xFF\\xFEname.txt"_s));
+    EXPECT_EQ(treeIndex(folder.pathOf("dir\nname")).data().toString(), u"dir\\nname"_s);
+
+    // Renamed through the window, the odd bytes stay as they were.
+    retype(text(2), u"*.txt"_s);
+    retype(text(0), u".txt"_s);
+    retype(text(1), u".text"_s);
+    press(0);
+    EXPECT_EQ(folder.read("bad\xff\xfename.txt"), "b") << "a name that is not text is left alone";
+    EXPECT_EQ(folder.read("line1\nline2.text"), "n");
+}
+
+TEST_F(WindowUseTest, TypingThePatternNeverReadsTheFolder)
+{
+    const quint64 reads = files()->folderReads();
+    retype(text(2), u"*.txt;*.jpg"_s);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(text(2), Qt::Key_Backspace);
+    QTest::keyClicks(text(2), u"memo*"_s);
+    EXPECT_EQ(listed(), (QList<QByteArray> { "memo_a.txt", "memo_b.txt" }));
+    EXPECT_EQ(files()->folderReads(), reads);
+
+    retype(text(0), u"zzz"_s);
+    press(0);
+    EXPECT_EQ(files()->folderReads(), reads + 1) << "a batch reads it once at its end";
+    openSubfolder(1);
+    EXPECT_EQ(files()->folderReads(), reads + 2) << "and so does another folder";
+}
+
+} // namespace
