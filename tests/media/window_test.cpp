@@ -1,5 +1,6 @@
 // The window on each medium: a user types the texts and presses the buttons.
 
+#include "buttonpresser.h"
 #include "filelistbox.h"
 #include "folderfixture.h"
 #include "form1.h"
@@ -72,9 +73,10 @@ protected:
             QTest::keyClick(text(box), Qt::Key_Delete);
             QTest::keyClicks(text(box), typed);
         }
-        QTest::mouseClick(button(index), Qt::LeftButton);
+        presser.press(button(index));
     }
 
+    ButtonPresser presser;
     std::unique_ptr<Medium> medium;
     QByteArray folder;
     QString savedFolder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buttonpresser.h"
 #include "drivelistbox.h"
 #include "filelistbox.h"
 #include "fileoperations.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -69,19 +69,8 @@ protected:
     }
 
     // Clicks a command button and waits until the batch it started, if any,
-    // is over: the wait cursor is shown for exactly that long.
-    void press(int index)
-    {
-        QTest::mouseClick(button(index), Qt::LeftButton);
-        waitForBatch();
-    }
-    static void waitForBatch()
-    {
-        QDeadlineTimer deadline(30000);
-        while (QApplication::overrideCursor() && !deadline.hasExpired())
-            QTest::qWait(5);
-        EXPECT_FALSE(QApplication::overrideCursor()) << "the batch did not end";
-    }
+    // is over.
+    void press(int index) { presser.press(button(index)); }
 
     QList<QByteArray> listed() const
     {
@@ -119,6 +108,7 @@ protected:
     }
 
     FolderFixture folder;
+    ButtonPresser presser;
     // The window's file operations; the system's own when left empty.
     std::shared_ptr<FileOperations> operations;
     QString savedFolder;
