@@ -7,11 +7,16 @@
 #include "posixfileoperations.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +32,36 @@ void runPerlRename(const QByteArray &folder, const QList<QByteArray> &names)
     rename.write(names.join('\n') + '\n');
     rename.closeWriteChannel();
     rename.waitForFinished(-1);
+}
+
+// Clicks the button and returns once the batch it started is over and the
+// list shows the folder afresh.
+void clickAndWait(Form1 &form, QPushButton *button)
+{
+    QEventLoop loop;
+    QObject::connect(&form, &Form1::batchFinished, &loop, &QEventLoop::quit);
+    QTest::mouseClick(button, Qt::LeftButton);
+    loop.exec();
+}
+
+// The longest time in seconds that the event loop goes without a turn while
+// the button's batch runs, measured by a timer that asks for one every
+// millisecond.
+double longestEventLoopGap(Form1 &form, QPushButton *button)
+{
+    QElapsedTimer sinceTurn;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        sinceTurn.start();
+    });
+    sinceTurn.start();
+    ticker.start();
+    clickAndWait(form, button);
+    return std::max(longest, sinceTurn.nsecsElapsed()) / 1e9;
 }
 
 } // namespace
@@ -63,15 +98,15 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
                                         runBatchCommand(0, listing, dir, texts, operations);
                                     },
                                      back },
-                                   { [&] {
-                                        QTest::mouseClick(renameButton, Qt::LeftButton);
-                                        QCoreApplication::processEvents();
-                                    },
+                                   { [&] { clickAndWait(form, renameButton); },
                                      [&] {
                                          back();
                                          folderList->setPath(folder.qpath());
                                      } } });
     const double loop = medians[0], engine = medians[1], window = medians[2];
+    back();
+    folderList->setPath(folder.qpath());
+    const double longestGap = longestEventLoopGap(form, renameButton);
     back();
 
     double perl = 0;
@@ -88,6 +123,8 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
         { u"3"_s, u"  same, whole Command1_Click through the window"_s, formatSeconds(window),
           u"renameat2 loop %1"_s.arg(formatSeconds(loop)), formatRatio(window / loop), u"≤ 1.15×"_s,
           window <= 1.15 * loop ? u"yes"_s : u"no"_s },
+        { u"3"_s, u"  same, longest wait for the event loop"_s, formatSeconds(longestGap), u"–"_s,
+          u"–"_s, u"≤ 50 ms"_s, longestGap <= 0.050 ? u"yes"_s : u"no"_s },
     };
     if (hasPerlRename)
         rows.append({ u"3"_s, u"  same, against perl rename"_s, formatSeconds(window),

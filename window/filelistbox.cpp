@@ -48,21 +48,30 @@ QByteArray FileListBox::fileName(qsizetype position) const
 
 void FileListBox::reread()
 {
-    std::optional<FileNameTable> read;
-    if (!m_path.isEmpty())
-        read = FileNameTable::read(QFile::encodeName(m_path));
-    // else: no folder yet
-    if (!read) {
+    show(readSorted(m_path, m_table));
+}
+
+FileListBox::SortedNames FileListBox::readSorted(const QString &path, const SortedNames &previous)
+{
+    if (path.isEmpty())
+        return nullptr; // no folder yet
+    std::optional<FileNameTable> read = FileNameTable::read(QFile::encodeName(path));
+    if (!read)
+        return nullptr;
+    if (previous && read->hasSameNames(*previous))
+        return previous;
+    read->sortNaturally();
+    return std::make_shared<const FileNameTable>(std::move(*read));
+}
+
+void FileListBox::show(SortedNames table)
+{
+    m_table = std::move(table);
+    if (!m_table) {
         // A folder that has gone or cannot be read lists nothing.
-        m_table.reset();
         m_model->setRows(nullptr, {});
         return;
     }
-    if (!m_table || !read->hasSameNames(*m_table)) {
-        read->sortNaturally();
-        m_table = std::make_shared<const FileNameTable>(std::move(*read));
-    }
-
     std::vector<quint32> rows;
     rows.reserve(size_t(m_table->size()));
     for (quint32 position = 0; position < quint32(m_table->size()); ++position)

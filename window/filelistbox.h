@@ -27,6 +27,15 @@ public:
     // Refuses a pattern it cannot use and keeps the previous one.
     bool setPattern(const QString &text);
 
+    // A re-read in two halves, so that reading and sorting a large folder
+    // can run on another thread: readSorted() runs on any thread and reuses
+    // the previous table's order when the names are the same; show() runs
+    // on the window's. Nothing read means the folder cannot be read.
+    using SortedNames = std::shared_ptr<const FileNameTable>;
+    static SortedNames readSorted(const QString &path, const SortedNames &previous);
+    void show(SortedNames table);
+    SortedNames table() const { return m_table; }
+
     qsizetype count() const override;
     QByteArray fileName(qsizetype position) const override;
     void reread() override;
@@ -37,5 +46,5 @@ private:
     QString m_patternText;
     FilePattern m_pattern;
     // The last read, sorted; a read that finds the same names reuses its order.
-    std::shared_ptr<const FileNameTable> m_table;
+    SortedNames m_table;
 };

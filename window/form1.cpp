@@ -1,16 +1,20 @@
 #include "form1.h"
 
+#include "backgroundbatch.h"
 #include "batchcommand.h"
+#include "batchprogressdialog.h"
 #include "drivelistbox.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "posixfileoperations.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleHints>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +31,10 @@ constexpr int clientHeight = 4335;
 constexpr int designLeft = 975;
 constexpr int designTop = 1575;
 
+// A batch that ends sooner shows nothing but the wait cursor.
+constexpr int progressDelayMs = 500;
+constexpr int progressIntervalMs = 100;
+
 QFont boxFont()
 {
     QFont font;
@@ -40,22 +48,43 @@ QFont boxFont()
     return font;
 }
 
-class WaitCursor
+bool isUserInput(const QEvent *event)
 {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
-Form1::Form1(QWidget *parent)
+Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_operations(operations ? std::move(operations) : std::make_shared<PosixFileOperations>())
 {
     setWindowTitle(u"ファイル名変更 Velnix"_s);
-    setWindowIcon(QIcon(u":/icons/velnix.png"_s));
+    // The installed theme's icon, or the bundled one when run from the build tree.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(VELNIX_APP_ID), QIcon(u":/icons/velnix.png"_s)));
 
     // Labels first, so that the text boxes they overlap lie above them.
     const QStringList labelTexts = { u"変更前"_s, u"変更後"_s, u"→"_s };
@@ -73,6 +102,10 @@ Form1::Form1(QWidget *parent)
     Dir1->setVolumeRoots(Drive1->rootPaths());
     File1 = new FileListBox(this);
     File1->setObjectName(u"File1"_s);
+    // The three lists have no caption on screen; a screen reader names them.
+    Drive1->setAccessibleName(u"ドライブ"_s);
+    Dir1->setAccessibleName(u"フォルダ"_s);
+    File1->setAccessibleName(u"ファイル名"_s);
 
     const QStringList boxNames = { u"変更前"_s, u"変更後"_s, u"ファイルの種類"_s };
     for (int i = 0; i < 3; ++i) {
@@ -110,6 +143,18 @@ Form1::Form1(QWidget *parent)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     for (int i = 0; i < 2; ++i)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+
+    m_progressTimer.setInterval(progressIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &Form1::showBatchProgress);
+}
+
+Form1::~Form1()
+{
+    if (m_batch) {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+    // m_batch stops after the file in hand and waits for it.
 }
 
 void Form1::placeControls()
@@ -173,9 +218,101 @@ void Form1::Text1_Change(int Index)
 
 void Form1::Command1_Click(int Index)
 {
-    const WaitCursor busy;
-    PosixFileOperations operations;
-    runBatchCommand(Index, *File1, *Dir1, *this, operations);
+    // A double click starts one batch, not two: its second click finds the
+    // first one's batch running or just over.
+    if (m_batch)
+        return;
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (Index == m_batchButton && !m_sinceBatchStart.hasExpired(doubleClickMs))
+        return;
+    startBatch(Index);
+}
+
+void Form1::startBatch(int Index)
+{
+    std::optional<BatchRequest> request = batchRequestFrom(Index, *File1, *Dir1, *this);
+    if (!request)
+        return;
+    m_sinceBatchStart.start();
+    m_batchButton = Index;
+    const qsizetype fileCount = request->names.size();
+    const BatchAction action = request->action;
+    m_batch = std::make_unique<BackgroundBatch>(std::move(*request), m_operations);
+    connect(m_batch.get(), &BackgroundBatch::finished, this, &Form1::finishBatch);
+
+    // The window keeps repainting and answering the desktop, but takes no
+    // input until the batch is over; the listing it works through stays.
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The re-read that follows every batch is read and sorted on the batch's
+    // thread too; only showing it is left to this one.
+    m_batch->start([this, path = File1->path(), previous = File1->table()] {
+        m_readAfterBatch = FileListBox::readSorted(path, previous);
+    });
+    QTimer::singleShot(progressDelayMs, m_batch.get(), [this, action, fileCount] {
+        if (!m_batch->isRunning())
+            return; // over, and its end is on its way
+        m_progressDialog = new BatchProgressDialog(action, fileCount, this);
+        connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
+                &BackgroundBatch::requestStop);
+        // Busy, not waiting: the dialog's Cancel button can be used.
+        QApplication::changeOverrideCursor(Qt::BusyCursor);
+        m_progressDialog->show();
+        m_progressTimer.start();
+        showBatchProgress();
+    });
+}
+
+void Form1::showBatchProgress()
+{
+    if (m_batch && m_progressDialog)
+        m_progressDialog->showProgress(m_batch->progress());
+}
+
+void Form1::finishBatch()
+{
+    m_progressTimer.stop();
+    if (m_progressDialog) {
+        // Later: this may run inside the dialog's own event processing.
+        m_progressDialog->hide();
+        m_progressDialog->deleteLater();
+        m_progressDialog = nullptr;
+    }
+    m_batch.reset();
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+
+    File1->show(std::move(m_readAfterBatch));
+    Q_EMIT batchFinished();
+    if (m_closeWhenBatchEnds)
+        close();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only this window's own controls are closed to input; the progress
+    // dialog, a child of it, stays usable.
+    if (m_batch && isUserInput(event) && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const bool inDialog = m_progressDialog
+                && (widget == m_progressDialog || m_progressDialog->isAncestorOf(widget));
+        if (!inDialog && (widget == this || isAncestorOf(widget)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing during a batch stops it after the file in hand; the window
+    // closes once it has stopped.
+    if (m_batch) {
+        m_closeWhenBatchEnds = true;
+        m_batch->requestStop();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 QString Form1::text(Box box) const

@@ -2,11 +2,18 @@
 
 #include "batchinputs.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
+class BackgroundBatch;
+class BatchProgressDialog;
 class DriveListBox;
+class FileNameTable;
+class FileOperations;
 class FolderListBox;
 class FileListBox;
 class QLabel;
@@ -20,7 +27,18 @@ class Form1 : public QWidget, private TextBoxes
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    // Renames and copies through the given file operations, or through the
+    // system's own when none are given.
+    explicit Form1(std::shared_ptr<FileOperations> operations = nullptr, QWidget *parent = nullptr);
+    ~Form1() override;
+
+Q_SIGNALS:
+    // A batch ended and File1 shows its folder afresh.
+    void batchFinished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private Q_SLOTS:
     void Drive1_Change();
@@ -33,6 +51,9 @@ private:
 
     void placeControls();
     void openStartFolder();
+    void startBatch(int Index);
+    void showBatchProgress();
+    void finishBatch();
 
     DriveListBox *Drive1;
     FolderListBox *Dir1;
@@ -40,4 +61,14 @@ private:
     std::array<QLabel *, 3> Label1;
     std::array<QLineEdit *, 3> Text1;
     std::array<QPushButton *, 2> Command1;
+
+    std::shared_ptr<FileOperations> m_operations;
+    std::unique_ptr<BackgroundBatch> m_batch;
+    // File1's folder as read after the batch, on the batch's thread.
+    std::shared_ptr<const FileNameTable> m_readAfterBatch;
+    BatchProgressDialog *m_progressDialog = nullptr;
+    QTimer m_progressTimer;
+    QElapsedTimer m_sinceBatchStart;
+    int m_batchButton = -1;
+    bool m_closeWhenBatchEnds = false;
 };

@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <stdexcept>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,11 +30,24 @@ QByteArray readFile(const QByteArray &path)
 
 } // namespace
 
-FolderFixture::FolderFixture() = default;
+FolderFixture::FolderFixture()
+{
+    requireFolder();
+}
 
 FolderFixture::FolderFixture(const QByteArray &parent)
     : m_dir(QFile::decodeName(parent) + QStringLiteral("/fixture-XXXXXX"))
 {
+    requireFolder();
+}
+
+void FolderFixture::requireFolder() const
+{
+    // Without its folder, path() would be empty and every name would land
+    // in / (writable when the tests run as root).
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a temporary folder: "
+                                 + m_dir.errorString().toStdString());
 }
 
 QByteArray FolderFixture::path() const

@@ -10,7 +10,8 @@
 #include <set>
 
 // A real temporary folder whose files a test writes and reads by their
-// exact byte names.
+// exact byte names. Throws when the folder cannot be made, which fails the
+// test before it touches anything.
 class FolderFixture
 {
 public:
@@ -33,6 +34,8 @@ public:
     QList<QByteArray> names() const;
 
 private:
+    void requireFolder() const;
+
     QTemporaryDir m_dir;
 };
 

@@ -20,8 +20,8 @@ TEST_F(Form1Test, AFolderDeletedWhileShownLeavesTheWindowUsable)
 
     QTest::keyClicks(text(0), u"inner"_s);
     QTest::keyClicks(text(1), u"outer"_s);
-    QTest::mouseClick(button(0), Qt::LeftButton);
-    QTest::mouseClick(button(1), Qt::LeftButton);
+    press(0);
+    press(1);
     EXPECT_EQ(listed().size(), 0);
     retype(text(2), u"*.txt"_s);
     EXPECT_EQ(listed().size(), 0);
@@ -55,7 +55,7 @@ TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
 
     QTest::keyClicks(text(0), u"on"_s);
     QTest::keyClicks(text(1), u"off"_s);
-    QTest::mouseClick(button(0), Qt::LeftButton);
+    press(0);
     EXPECT_TRUE(folder.exists("volume")) << "the empty mount point is all that is left";
 
     drive()->setFocus();

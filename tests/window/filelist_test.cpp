@@ -56,7 +56,7 @@ TEST(FileList, PatternAndRereadFollowTheFolder)
     list.reread();
     EXPECT_EQ(listed(list), (QList<QByteArray> { "a.txt", "c.txt" }));
 
-    list.setPath(folder.pathOf("gone"));
+    list.setPath(QFile::decodeName(folder.pathOf("gone")));
     EXPECT_EQ(list.count(), 0) << "a folder that cannot be read lists nothing";
 }
 

@@ -87,7 +87,7 @@ TEST_F(Form1Test, RenameAndCopyButtonsWorkOnTheListedFiles)
     retype(text(2), u"*.txt"_s);
     QTest::keyClicks(text(0), u"memo"_s);
     commit(text(1), u"メモ"_s);
-    QTest::mouseClick(button(0), Qt::LeftButton);
+    press(0);
     EXPECT_EQ(folder.snapshot(),
               (Snapshot { { "photo.jpg", "p" },
                           { "sub", "<folder>" },
@@ -98,7 +98,7 @@ TEST_F(Form1Test, RenameAndCopyButtonsWorkOnTheListedFiles)
 
     retype(text(0), u"_"_s);
     retype(text(1), u"-copy-"_s);
-    QTest::mouseClick(button(1), Qt::LeftButton);
+    press(1);
     EXPECT_EQ(listed(),
               (QList<QByteArray> { "メモ_a.txt", "メモ_b.txt", "メモ-copy-a.txt",
                                    "メモ-copy-b.txt" }));

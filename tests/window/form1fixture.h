@@ -2,6 +2,7 @@
 
 #include "drivelistbox.h"
 #include "filelistbox.h"
+#include "fileoperations.h"
 #include "folderfixture.h"
 #include "folderlistbox.h"
 #include "form1.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -36,7 +38,7 @@ protected:
         FolderFixture::writeTo(folder.pathOf("sub"), "inner.txt", "i");
         savedFolder = QDir::currentPath();
         QDir::setCurrent(QFile::decodeName(folder.path()));
-        form = std::make_unique<Form1>();
+        form = std::make_unique<Form1>(operations);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -64,6 +66,21 @@ protected:
     QPushButton *button(int index) const
     {
         return control<QPushButton>(QStringLiteral("Command1(%1)").arg(index));
+    }
+
+    // Clicks a command button and waits until the batch it started, if any,
+    // is over: the wait cursor is shown for exactly that long.
+    void press(int index)
+    {
+        QTest::mouseClick(button(index), Qt::LeftButton);
+        waitForBatch();
+    }
+    static void waitForBatch()
+    {
+        QDeadlineTimer deadline(30000);
+        while (QApplication::overrideCursor() && !deadline.hasExpired())
+            QTest::qWait(5);
+        EXPECT_FALSE(QApplication::overrideCursor()) << "the batch did not end";
     }
 
     QList<QByteArray> listed() const
@@ -102,6 +119,8 @@ protected:
     }
 
     FolderFixture folder;
+    // The window's file operations; the system's own when left empty.
+    std::shared_ptr<FileOperations> operations;
     QString savedFolder;
     std::unique_ptr<Form1> form;
 };

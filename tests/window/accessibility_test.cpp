@@ -1,0 +1,60 @@
+#include "form1fixture.h"
+
+#include <QAccessible>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString spokenName(QWidget *control)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(control);
+    return interface ? interface->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role spokenRole(QWidget *control)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(control);
+    return interface ? interface->role() : QAccessible::NoRole;
+}
+
+TEST_F(Form1Test, EveryControlTellsAScreenReaderItsJapaneseName)
+{
+    const struct
+    {
+        QString control;
+        QString name;
+        QAccessible::Role role;
+    } cases[] = {
+        // Qt on Linux names a combo box by its chosen item (a caption would
+        // reach the screen reader as a label relation); its own name serves
+        // the other platforms.
+        { u"Drive1"_s, drive()->currentText(), QAccessible::ComboBox },
+        { u"Dir1"_s, u"フォルダ"_s, QAccessible::Tree },
+        { u"File1"_s, u"ファイル名"_s, QAccessible::List },
+        { u"Text1(0)"_s, u"変更前"_s, QAccessible::EditableText },
+        { u"Text1(1)"_s, u"変更後"_s, QAccessible::EditableText },
+        { u"Text1(2)"_s, u"ファイルの種類"_s, QAccessible::EditableText },
+        { u"Command1(0)"_s, u"リネーム"_s, QAccessible::Button },
+        { u"Command1(1)"_s, u"コピー"_s, QAccessible::Button },
+        { u"Label1(0)"_s, u"変更前"_s, QAccessible::StaticText },
+        { u"Label1(1)"_s, u"変更後"_s, QAccessible::StaticText },
+        { u"Label1(2)"_s, u"→"_s, QAccessible::StaticText },
+    };
+    for (const auto &expected : cases) {
+        QWidget *control = this->control<QWidget>(expected.control);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(spokenName(control), expected.name) << expected.control.toStdString();
+        EXPECT_EQ(spokenRole(control), expected.role) << expected.control.toStdString();
+    }
+
+    EXPECT_EQ(drive()->accessibleName(), u"ドライブ"_s);
+
+    // A control added later without a name would be announced by its role alone.
+    const auto controls = form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(controls.size(), std::size(cases));
+    for (QWidget *control : controls)
+        EXPECT_FALSE(spokenName(control).isEmpty()) << control->objectName().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "batchprogressdialog.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+BatchProgressDialog::BatchProgressDialog(BatchAction action, qsizetype fileCount, QWidget *parent)
+    : QProgressDialog(parent),
+      m_doing(action == BatchAction::Rename ? u"リネーム中…"_s : u"コピー中…"_s),
+      m_fileCount(fileCount),
+      // Steps within a file only where the bar's int range allows them.
+      m_stepsPerFile(
+              int(std::clamp<qsizetype>(INT_MAX / std::max<qsizetype>(fileCount, 1), 1, 1000)))
+{
+    if (parent)
+        setWindowTitle(parent->windowTitle());
+    // Wide enough for the title and for counts of six figures.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2);
+    setWindowModality(Qt::WindowModal);
+    setAutoClose(false);
+    setAutoReset(false);
+    // Shown by its owner, once the batch has run for a while.
+    setMinimumDuration(std::numeric_limits<int>::max());
+    setCancelButtonText(u"キャンセル"_s);
+    setRange(0, int(fileCount * m_stepsPerFile));
+    showProgress({});
+    // Cancel asks once; the dialog closes when the batch has stopped, not
+    // at once as QProgressDialog would (it connects this by name).
+    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    connect(this, &QProgressDialog::canceled, this, &BatchProgressDialog::stop);
+}
+
+void BatchProgressDialog::showProgress(const BackgroundBatch::Progress &progress)
+{
+    int step = 0;
+    if (progress.bytesTotal > 0)
+        step = int(progress.bytesDone * m_stepsPerFile / progress.bytesTotal);
+    setValue(int(progress.filesDone * m_stepsPerFile + step));
+    if (!m_stopping)
+        setLabelText(u"%1 %2 / %3"_s.arg(m_doing).arg(progress.filesDone).arg(m_fileCount));
+}
+
+void BatchProgressDialog::reject()
+{
+    stop();
+}
+
+void BatchProgressDialog::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    stop();
+}
+
+void BatchProgressDialog::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    setLabelText(u"キャンセルしています…"_s);
+    if (auto *button = findChild<QPushButton *>())
+        button->setEnabled(false);
+    Q_EMIT stopRequested();
+}

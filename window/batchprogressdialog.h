@@ -1,0 +1,35 @@
+#pragma once
+
+#include "backgroundbatch.h"
+
+#include <QProgressDialog>
+
+// Shows how far a long batch got, with a button (and Escape) to stop it.
+// For copies the bar also moves within a file, so that one large file does
+// not sit still.
+class BatchProgressDialog : public QProgressDialog
+{
+    Q_OBJECT
+
+public:
+    BatchProgressDialog(BatchAction action, qsizetype fileCount, QWidget *parent);
+
+    void showProgress(const BackgroundBatch::Progress &progress);
+
+Q_SIGNALS:
+    void stopRequested();
+
+protected:
+    // Escape and the window's close button stop the batch as Cancel does;
+    // the dialog stays until the file in hand is finished.
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void stop();
+
+    const QString m_doing;
+    const qsizetype m_fileCount;
+    const int m_stepsPerFile;
+    bool m_stopping = false;
+};
