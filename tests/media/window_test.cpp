@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 
 #include <memory>
@@ -72,7 +74,15 @@ protected:
             QTest::keyClick(text(box), Qt::Key_Delete);
             QTest::keyClicks(text(box), typed);
         }
+        // A second click within a double click's time is taken as part of
+        // the first.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         QTest::mouseClick(button(index), Qt::LeftButton);
+        // The batch runs on a thread of its own, under the wait cursor.
+        QDeadlineTimer deadline(60000);
+        while (QApplication::overrideCursor() && !deadline.hasExpired())
+            QTest::qWait(5);
+        EXPECT_FALSE(QApplication::overrideCursor()) << "the batch did not end";
     }
 
     std::unique_ptr<Medium> medium;

@@ -245,9 +245,9 @@ void ScopedMount::mountImage(Kind kind, int imageMiB, const QByteArray &label)
         }
     }
     const QString name = QString::fromLocal8Bit(label);
-    const auto labelled = [&](const QString &option, QStringList arguments) {
+    const auto labelled = [&](const char *option, QStringList arguments) {
         if (!name.isEmpty())
-            arguments << option << name;
+            arguments << QString::fromLatin1(option) << name;
         return arguments << image;
     };
     bool fuseDriver = false;
