@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -542,6 +543,61 @@ TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
         EXPECT_EQ(sha(folder + "/out.bin"), digest);
         ::unlink((folder + "/out.bin").constData());
     }
+}
+
+// The processes below pid, read from /proc; the deepest first.
+QList<pid_t> descendantsOf(pid_t pid)
+{
+    QList<pid_t> found;
+    QFile children(u"/proc/%1/task/%1/children"_s.arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray &child : children.readAll().simplified().split(' ')) {
+        if (child.isEmpty())
+            continue;
+        found += descendantsOf(child.toInt());
+        found.append(child.toInt());
+    }
+    return found;
+}
+
+TEST(SftpShare, ACopyCutShortByALostConnectionLeavesNothingUnderTheNewName)
+{
+    if (!qEnvironmentVariableIsEmpty("VELNIX_MEDIUM_DIR"))
+        GTEST_SKIP() << "runs on its own share, not on a folder mounted elsewhere";
+    FolderFixture base;
+    base.makeFolder("served");
+    base.makeFolder("share");
+    const ScopedMount served(ScopedMount::Ext4, 256, base.pathOf("served"));
+    if (!served.isMounted())
+        GTEST_SKIP() << served.failure();
+    const ScopedMount share(ScopedMount::Sftp, base.pathOf("share"), {}, base.pathOf("served"));
+    if (!share.isMounted())
+        GTEST_SKIP() << share.failure();
+    const QByteArray content = randomBytes(96 << 20, 5);
+    write(base.pathOf("served"), "big.bin", content);
+
+    int output = -1;
+    const pid_t copying = startBatch(base.pathOf("share"), "copy", "big", "out", &output);
+    ASSERT_GT(copying, 0);
+    ASSERT_TRUE(waitUntilCopied(output, 30)) << "the copy ended before the connection could drop";
+    // The server side of the connection goes away, as when a network fails.
+    for (const pid_t connection : descendantsOf(share.serverProcess()))
+        ::kill(connection, SIGKILL);
+    const bool ended = std::async(std::launch::async, [copying] { return finishedWell(copying); })
+                               .wait_for(std::chrono::seconds(60))
+            == std::future_status::ready;
+    ::close(output);
+    ASSERT_TRUE(ended) << "the batch hangs on the lost share";
+
+    // On the server: the original, and at most the hidden part of the copy.
+    QList<QByteArray> names = namesIn(base.pathOf("served"));
+    names.removeAll("lost+found");
+    EXPECT_TRUE(names.contains("big.bin"));
+    EXPECT_FALSE(names.contains("out.bin")) << "a cut-short copy under the new name";
+    EXPECT_LE(names.size(), 2);
+    seen(u"sftp-ext4: connection dropped at 30%: "_s + QString::number(names.size() - 1)
+         + u" hidden left"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, OnMedium, testing::ValuesIn(Medium::names()), mediumNameOf);

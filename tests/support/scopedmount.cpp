@@ -245,36 +245,36 @@ void ScopedMount::mountImage(Kind kind, int imageMiB, const QByteArray &label)
         }
     }
     const QString name = QString::fromLocal8Bit(label);
-    const auto labelled = [&](const QString &option, QStringList arguments) {
+    const auto labelled = [&](const char *option, QStringList arguments) {
         if (!name.isEmpty())
-            arguments << option << name;
+            arguments << QString::fromLatin1(option) << name;
         return arguments << image;
     };
     bool fuseDriver = false;
     switch (kind) {
     case Btrfs:
-        m_failure = run(QStringLiteral("mkfs.btrfs"), labelled(QStringLiteral("-L"), { QStringLiteral("-q") }));
+        m_failure = run(QStringLiteral("mkfs.btrfs"), labelled("-L", { QStringLiteral("-q") }));
         break;
     case Ext4:
         m_failure = run(QStringLiteral("mkfs.ext4"),
-                        labelled(QStringLiteral("-L"), { QStringLiteral("-q"), QStringLiteral("-F") }));
+                        labelled("-L", { QStringLiteral("-q"), QStringLiteral("-F") }));
         break;
     case Xfs:
         m_failure = run(QStringLiteral("mkfs.xfs"),
-                        labelled(QStringLiteral("-L"), { QStringLiteral("-q"), QStringLiteral("-f") }));
+                        labelled("-L", { QStringLiteral("-q"), QStringLiteral("-f") }));
         break;
     case Exfat:
-        m_failure = run(QStringLiteral("mkfs.exfat"), labelled(QStringLiteral("-L"), {}));
+        m_failure = run(QStringLiteral("mkfs.exfat"), labelled("-L", {}));
         fuseDriver = true;
         break;
     case Fat32:
         m_failure = run(QStringLiteral("mkfs.vfat"),
-                        labelled(QStringLiteral("-n"), { QStringLiteral("-F"), QStringLiteral("32") }));
+                        labelled("-n", { QStringLiteral("-F"), QStringLiteral("32") }));
         fuseDriver = true;
         break;
     case Ntfs:
         m_failure = run(QStringLiteral("mkntfs"),
-                        labelled(QStringLiteral("-L"), { QStringLiteral("-F"), QStringLiteral("-Q") }));
+                        labelled("-L", { QStringLiteral("-F"), QStringLiteral("-Q") }));
         fuseDriver = true;
         break;
     default:

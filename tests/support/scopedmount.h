@@ -47,6 +47,8 @@ public:
     // The sshfs process of an Sftp mount, which a test may stop to make the
     // mount hang as a dead server does.
     pid_t sshfsProcess() const { return m_sshfs; }
+    // The sshd of an Sftp mount; each connection is a child of it.
+    pid_t serverProcess() const { return m_sshd; }
 
 private:
     void mountImage(Kind kind, int imageMiB, const QByteArray &label);
