@@ -53,7 +53,8 @@ int main(int argc, char *argv[])
     std::printf("| # | what | ours (median) | baseline (median) | ratio | target | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
 
-    // Groups named on the command line run alone: listing rename copy memory growth.
+    // Groups named on the command line run alone: listing rename copy memory
+    // growth slow-media.
     const QStringList chosen = arguments.mid(1);
     const auto wanted
             = [&](const QString &group) { return chosen.isEmpty() || chosen.contains(group); };
@@ -74,5 +75,7 @@ int main(int argc, char *argv[])
         print(memoryRows(fast, QCoreApplication::applicationFilePath()));
     if (wanted(u"growth"_s))
         print(growthRows(fast));
+    if (wanted(u"slow-media"_s))
+        print(slowMediaRows());
     return 0;
 }

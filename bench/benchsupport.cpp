@@ -137,6 +137,44 @@ qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
     return renamed;
 }
 
+qsizetype plainRenameLoop(const QByteArray &folder, const QList<QByteArray> &from,
+                          const QList<QByteArray> &to)
+{
+    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    qsizetype renamed = 0;
+    for (qsizetype i = 0; i < from.size(); ++i)
+        renamed += ::renameat(fd, from[i].constData(), fd, to[i].constData()) == 0;
+    ::close(fd);
+    return renamed;
+}
+
+void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QList<QByteArray> &to)
+{
+    const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+    std::vector<char> buffer(1 << 20);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const int in = ::openat(dir, from[i].constData(), O_RDONLY);
+        const int out = ::openat(dir, to[i].constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ssize_t copied;
+        while ((copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) > 0) { }
+        if (copied < 0) {
+            ssize_t got;
+            while ((got = ::read(in, buffer.data(), buffer.size())) > 0)
+                if (::write(out, buffer.data(), size_t(got)) != got)
+                    qFatal("the copy loop could not write");
+        }
+        ::close(in);
+        ::close(out);
+    }
+    ::close(dir);
+}
+
+void removeAll(const QByteArray &folder, const QList<QByteArray> &names)
+{
+    for (const QByteArray &name : names)
+        ::unlink((folder + '/' + name).constData());
+}
+
 long peakResidentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));

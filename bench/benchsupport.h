@@ -53,6 +53,18 @@ QList<QByteArray> withFirstLetter(const QList<QByteArray> &names, char letter);
 qsizetype renameLoop(const QByteArray &folder, const QList<QByteArray> &from,
                      const QList<QByteArray> &to);
 
+// The floor for renaming where the medium has no no-replace rename: one
+// renameat per file. Returns how many were renamed.
+qsizetype plainRenameLoop(const QByteArray &folder, const QList<QByteArray> &from,
+                          const QList<QByteArray> &to);
+
+// The floor for copying: create each copy exclusively and fill it with
+// copy_file_range, or with read and write where the medium has no
+// copy_file_range.
+void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QList<QByteArray> &to);
+
+void removeAll(const QByteArray &folder, const QList<QByteArray> &names);
+
 // Peak resident size of this process in KiB.
 long peakResidentKiB();
 

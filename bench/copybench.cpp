@@ -18,20 +18,6 @@ namespace {
 constexpr int files = 2000;
 constexpr qint64 fileSize = 256 * 1024;
 
-// The floor: create each copy exclusively and fill it with copy_file_range.
-void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QList<QByteArray> &to)
-{
-    const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY);
-    for (qsizetype i = 0; i < from.size(); ++i) {
-        const int in = ::openat(dir, from[i].constData(), O_RDONLY);
-        const int out = ::openat(dir, to[i].constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        while (::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0) > 0) { }
-        ::close(in);
-        ::close(out);
-    }
-    ::close(dir);
-}
-
 // The floor for large copies: each written in place under its final name,
 // with nothing hidden, named later or checked.
 void copyInPlace(const QByteArray &folder, const QList<QByteArray> &from,
@@ -46,12 +32,6 @@ void copyInPlace(const QByteArray &folder, const QList<QByteArray> &from,
         ::close(out);
     }
     ::close(dir);
-}
-
-void removeAll(const QByteArray &folder, const QList<QByteArray> &names)
-{
-    for (const QByteArray &name : names)
-        ::unlink((folder + '/' + name).constData());
 }
 
 } // namespace

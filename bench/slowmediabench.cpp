@@ -1,0 +1,209 @@
+#include "rows.h"
+
+#include "batch.h"
+#include "fakeinputs.h"
+#include "filelistbox.h"
+#include "filepattern.h"
+#include "folderlistbox.h"
+#include "form1.h"
+#include "medium.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int files = 10000;
+constexpr int copies = 40;
+constexpr qint64 copySize = 1 << 20;
+constexpr int rounds = 3;
+
+Row rowOf(const QString &what, double ours, const QString &baselineName, double baseline,
+          double goal)
+{
+    return { u"11"_s,
+             what,
+             formatSeconds(ours),
+             u"%1 %2"_s.arg(baselineName, formatSeconds(baseline)),
+             formatRatio(ours / baseline),
+             u"≤ %1×"_s.arg(goal),
+             ours <= goal * baseline ? u"yes"_s : u"no"_s };
+}
+
+BatchRequest requestFor(const QByteArray &folder, const QList<QByteArray> &names,
+                        BatchAction action)
+{
+    return { QFile::decodeName(folder), names, u"f"_s, u"g"_s, action };
+}
+
+// The calls of the given strace class that this process makes while `work`
+// runs, counted by strace attached to it.
+int fileSystemCalls(const QString &calls, const std::function<void()> &work)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"calls"_s);
+    QProcess strace;
+    strace.start(u"strace"_s,
+                 { u"-f"_s, u"-qq"_s, u"-e"_s, u"trace="_s + calls, u"-o"_s, log, u"-p"_s,
+                   QString::number(::getpid()) });
+    if (!strace.waitForStarted())
+        return -1;
+    QThread::msleep(500); // attached by then
+    work();
+    QThread::msleep(200);
+    strace.terminate();
+    strace.waitForFinished();
+    QFile made(log);
+    if (!made.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray &line : made.readAll().split('\n'))
+        count += !line.isEmpty() && !line.contains("resumed>");
+    return count;
+}
+
+QList<Row> mediumListingRows(const BenchFolder &folder, const QString &medium)
+{
+    Form1 form;
+    form.show();
+    auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
+    auto *list = form.findChild<FileListBox *>(u"File1"_s);
+    auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
+    const QString parent = QFile::decodeName(folder.path() + "/..");
+
+    const std::vector<double> listing
+            = interleavedMedians(rounds,
+                                 { { [&] { readdirSeconds(folder.path(), 1); } },
+                                   { [&] {
+                                        dir->setPath(folder.qpath());
+                                        QCoreApplication::processEvents();
+                                    },
+                                     [&] { dir->setPath(parent); } } });
+    if (list->count() != files)
+        qFatal("File1 listed %lld files", qlonglong(list->count()));
+
+    // One keystroke against filtering the same names in memory.
+    QList<QString> names;
+    for (qsizetype i = 0; i < list->count(); ++i)
+        names.append(QFile::decodeName(list->fileName(i)));
+    const FilePattern txt = *FilePattern::parse(u"*.txt"_s);
+    pattern->setFocus();
+    pattern->selectAll();
+    QTest::keyClicks(pattern, u"*.tx"_s);
+    const std::vector<double> typing
+            = interleavedMedians(rounds * 3,
+                                 { { [&] {
+                                       qsizetype matched = 0;
+                                       for (const QString &name : names)
+                                           matched += txt.matches(name);
+                                       if (matched != files)
+                                           qFatal("the filter matched %lld", qlonglong(matched));
+                                   } },
+                                   { [&] {
+                                        QTest::keyClick(pattern, Qt::Key_T);
+                                        QCoreApplication::processEvents();
+                                    },
+                                     [&] { QTest::keyClick(pattern, Qt::Key_Backspace); } } });
+    const int calls = fileSystemCalls(u"%file,getdents64"_s, [&] {
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(pattern, Qt::Key_T);
+            QCoreApplication::processEvents();
+            QTest::keyClick(pattern, Qt::Key_Backspace);
+            QCoreApplication::processEvents();
+        }
+    });
+
+    Row keystroke = rowOf(u"  one keystroke in the pattern box, %1"_s.arg(medium), typing[1],
+                          u"in-memory filter"_s, typing[0], 3);
+    keystroke.target = u"no file system call"_s;
+    keystroke.met = calls == 0 ? u"yes"_s : u"no"_s;
+    keystroke.what += u" (%1 file system calls in 10 keystrokes)"_s.arg(calls);
+    return { rowOf(u"list 10,000 files, %1: folder change until File1 is filled"_s.arg(medium),
+                   listing[1], u"readdir"_s, listing[0], 3),
+             keystroke };
+}
+
+QList<Row> mediumRenameRows(const BenchFolder &folder, const QString &medium, double goal)
+{
+    const QList<QByteArray> fNames = folder.names();
+    const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
+    const auto back = [&] { plainRenameLoop(folder.path(), gNames, fNames); };
+    PosixFileOperations operations;
+    const std::vector<double> medians = interleavedMedians(
+            rounds,
+            { { [&] {
+                   if (plainRenameLoop(folder.path(), fNames, gNames) != files)
+                       qFatal("the loop did not rename every file");
+               },
+                back },
+              { [&] {
+                   runBatch(requestFor(folder.path(), fNames, BatchAction::Rename), operations);
+               },
+                back } });
+
+    // What one batch asks of the medium, per file: calls on names, and the
+    // closes that end a claim.
+    const int calls = fileSystemCalls(u"%file,close"_s, [&] {
+        runBatch(requestFor(folder.path(), fNames, BatchAction::Rename), operations);
+    });
+    back();
+    const double perFile = double(calls) / files;
+
+    Row row = rowOf(
+            u"  rename 10,000 files through the engine, %1 (%2 file system calls per file)"_s.arg(
+                    medium, QString::number(perFile, 'f', 2)),
+            medians[1], u"renameat loop"_s, medians[0], goal);
+    return { row };
+}
+
+QList<Row> mediumCopyRows(const QByteArray &root, const QString &medium)
+{
+    const BenchFolder folder(root, copies, "f", copySize);
+    const QList<QByteArray> fNames = folder.names();
+    const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
+    const auto remove = [&] { removeAll(folder.path(), gNames); };
+    PosixFileOperations operations;
+    const std::vector<double> medians = interleavedMedians(
+            rounds,
+            { { [&] { copyLoop(folder.path(), fNames, gNames); }, remove },
+              { [&] { runBatch(requestFor(folder.path(), fNames, BatchAction::Copy), operations); },
+                remove } });
+    remove();
+    return { rowOf(u"  copy 40 files of 1 MiB through the engine, %1"_s.arg(medium), medians[1],
+                   u"copy_file_range/read-write loop"_s, medians[0], 1.1) };
+}
+
+} // namespace
+
+QList<Row> slowMediaRows()
+{
+    QList<Row> rows;
+    const std::pair<QString, double> media[]
+            = { { u"exfat-fuse"_s, 1.3 }, { u"sftp-ext4"_s, 2.1 } };
+    for (const auto &[name, renameGoal] : media) {
+        const Medium medium(name, Medium::Roomy);
+        if (!medium.isReady()) {
+            rows.append(
+                    { u"11"_s,
+                      u"%1: not measured, %2"_s.arg(name, QString::fromStdString(medium.failure())),
+                      u"–"_s, u"–"_s, u"–"_s, u"–"_s, u"–"_s });
+            continue;
+        }
+        {
+            const BenchFolder folder(medium.folder(), files);
+            rows += mediumListingRows(folder, name);
+            rows += mediumRenameRows(folder, name, renameGoal);
+        }
+        rows += mediumCopyRows(medium.folder(), name);
+    }
+    return rows;
+}
