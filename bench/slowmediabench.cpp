@@ -7,6 +7,7 @@
 #include "folderlistbox.h"
 #include "form1.h"
 #include "medium.h"
+#include "posixfileoperations.h"
 
 #include <QApplication>
 #include <QFile>
