@@ -13,24 +13,34 @@ BackgroundBatch::BackgroundBatch(BatchRequest request, std::shared_ptr<FileOpera
 
 BackgroundBatch::~BackgroundBatch()
 {
-    if (!m_thread)
-        return;
     requestStop();
-    m_thread->wait();
-    delete m_thread;
+    for (QThread *thread : { m_thread, m_afterwardsThread }) {
+        if (thread) {
+            thread->wait();
+            delete thread;
+        }
+    }
 }
 
-void BackgroundBatch::start(std::function<void()> afterwards)
+void BackgroundBatch::start(std::function<void()> then, std::function<void()> afterwards)
 {
     Q_ASSERT(!m_thread);
-    m_thread = QThread::create([this, afterwards = std::move(afterwards)] {
-        m_result = runBatch(m_request, *m_operations, &m_reporter);
-        if (afterwards)
-            afterwards();
-    });
-    // The thread emits from its own side; the signal reaches this object's
-    // thread queued, after the result is written.
-    connect(m_thread, &QThread::finished, this, &BackgroundBatch::finished);
+    m_thread = QThread::create(
+            [this] { m_result = runBatch(m_request, *m_operations, &m_reporter); });
+    // The thread's finished() reaches this object's thread queued, after the
+    // result is written.
+    connect(m_thread, &QThread::finished, this,
+            [this, then = std::move(then), afterwards = std::move(afterwards)] {
+                if (then)
+                    then();
+                if (!afterwards) {
+                    Q_EMIT finished();
+                    return;
+                }
+                m_afterwardsThread = QThread::create(afterwards);
+                connect(m_afterwardsThread, &QThread::finished, this, &BackgroundBatch::finished);
+                m_afterwardsThread->start();
+            });
     m_thread->start();
 }
 

@@ -32,9 +32,9 @@ public:
     // Stops the batch after the file in hand and waits for it.
     ~BackgroundBatch() override;
 
-    // Runs the batch, then the given work on the same thread, before
-    // finished() is emitted.
-    void start(std::function<void()> afterwards = {});
+    // Runs the batch. Once it is over, `then` runs on this object's thread
+    // and `afterwards` on a thread of its own; finished() follows them.
+    void start(std::function<void()> then = {}, std::function<void()> afterwards = {});
     void requestStop();
     bool stopRequested() const;
     bool isRunning() const;
@@ -67,4 +67,5 @@ private:
     Reporter m_reporter;
     BatchResult m_result;
     QThread *m_thread = nullptr;
+    QThread *m_afterwardsThread = nullptr;
 };

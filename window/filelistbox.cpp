@@ -87,6 +87,8 @@ void FileListBox::reread()
 {
     QElapsedTimer took;
     took.start();
+    // Whatever the watch has queued happened before this read, which sees it.
+    m_watch->discardPending();
     show(readSorted(m_path, m_table));
     m_rereadTimer->setInterval(
             std::max(minimumRereadGapMs, int(took.elapsed()) * rereadGapPerReadTime));
@@ -108,12 +110,10 @@ FileListBox::SortedNames FileListBox::readSorted(const QString &path, const Sort
 void FileListBox::show(SortedNames table)
 {
     m_rereadTimer->stop();
-    m_changedWhileHeld = false;
-    // Whatever the watch has queued happened before this read, which saw it.
-    m_watch->discardPending();
+    m_unreadSinceResume = false;
     if (!m_path.isEmpty()) {
         ++m_folderReads;
-        if (!m_watch->isWatching(m_path))
+        if (!m_watchPaused && !m_watch->isWatching(m_path))
             watchFolder(); // it may have come back since
     }
     // else: no folder yet
@@ -127,8 +127,11 @@ void FileListBox::holdRereads(bool hold)
     m_held = hold;
     if (hold) {
         m_rereadTimer->stop();
+        m_watch->unwatchAll();
+        m_watchPaused = true;
         return;
     }
+    resumeWatching();
     if (!m_pathWhenReleased.isNull()) {
         const QString path = std::exchange(m_pathWhenReleased, QString());
         setPath(path);
@@ -136,8 +139,17 @@ void FileListBox::holdRereads(bool hold)
     }
     if (std::exchange(m_patternChangedWhileHeld, false))
         filter();
-    if (std::exchange(m_changedWhileHeld, false))
+    const bool changed = std::exchange(m_changedWhileHeld, false);
+    if (std::exchange(m_unreadSinceResume, false) || changed)
         m_rereadTimer->start();
+}
+
+void FileListBox::resumeWatching()
+{
+    if (!std::exchange(m_watchPaused, false))
+        return;
+    watchFolder();
+    m_unreadSinceResume = true;
 }
 
 void FileListBox::filter()

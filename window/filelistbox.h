@@ -45,9 +45,14 @@ public:
     QByteArray fileName(qsizetype position) const override;
     void reread() override;
 
-    // While held, the listing stays as it is (a batch works through it):
-    // changes of the folder, and a new folder, are taken up on release.
+    // While held, the listing stays as it is (a batch works through it) and
+    // the folder is not watched, so that the batch's own changes queue
+    // nothing. resumeWatching() watches it again before the read that ends
+    // a hold; changes seen from then on, and a new folder, are taken up on
+    // release, and without a read after resumeWatching() the folder is read
+    // again on release.
     void holdRereads(bool hold);
+    void resumeWatching();
     bool rereadsHeld() const { return m_held; }
 
     // How many times the folder has been read, for checking that typing a
@@ -69,6 +74,8 @@ private:
     SortedNames m_table;
     bool m_held = false;
     bool m_changedWhileHeld = false;
+    bool m_watchPaused = false;
+    bool m_unreadSinceResume = false; // changes made while unwatched
     bool m_patternChangedWhileHeld = false;
     QString m_pathWhenReleased;
     quint64 m_folderReads = 0;

@@ -117,6 +117,20 @@ bool FolderListBox::setPath(const QString &path)
     return true;
 }
 
+void FolderListBox::pauseWatchingOpenFolder(bool pause)
+{
+    if (pause) {
+        m_pausedPath = m_path;
+        m_watch->unwatch(m_path);
+        return;
+    }
+    const QString paused = std::exchange(m_pausedPath, QString());
+    if (paused.isEmpty() || paused != m_path)
+        return; // another folder was opened meanwhile, and watched then
+    m_watch->watch(paused);
+    folderChanged(paused);
+}
+
 void FolderListBox::resizeEvent(QResizeEvent *event)
 {
     QTreeView::resizeEvent(event);

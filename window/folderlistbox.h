@@ -33,6 +33,12 @@ public:
 
     QString folderPath() const override { return m_path; }
 
+    // While a batch works in the open folder, that folder is not watched:
+    // every file it renames or makes would queue events for this thread to
+    // read. On release it is watched again and its subfolders, where shown,
+    // are read afresh, since changes made meanwhile went unseen.
+    void pauseWatchingOpenFolder(bool pause);
+
 Q_SIGNALS:
     void changed();
 
@@ -51,4 +57,5 @@ private:
     QSet<QString> m_changedFolders;
     QStringList m_volumeRoots;
     QString m_path;
+    QString m_pausedPath; // the open folder while its watch is paused
 };

@@ -249,11 +249,18 @@ void Form1::startBatch(int Index)
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     File1->holdRereads(true);
-    // The re-read that follows every batch is read and sorted on the batch's
-    // thread too; only showing it is left to this one.
-    m_batch->start([this, path = File1->path(), previous = File1->table()] {
-        m_readAfterBatch = FileListBox::readSorted(path, previous);
-    });
+    Dir1->pauseWatchingOpenFolder(true);
+    // The folder is watched again before the read that follows every batch,
+    // so that nothing done to it after that read goes unseen. The read and
+    // its sorting run on a thread too; only showing it is left to this one.
+    m_batch->start(
+            [this] {
+                File1->resumeWatching();
+                Dir1->pauseWatchingOpenFolder(false);
+            },
+            [this, path = File1->path(), previous = File1->table()] {
+                m_readAfterBatch = FileListBox::readSorted(path, previous);
+            });
     QTimer::singleShot(progressDelayMs, m_batch.get(), [this, action, fileCount] {
         if (!m_batch->isRunning())
             return; // over, and its end is on its way

@@ -64,7 +64,7 @@ private:
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<BackgroundBatch> m_batch;
-    // File1's folder as read after the batch, on the batch's thread.
+    // File1's folder as read after the batch, on a thread of the batch.
     std::shared_ptr<const FileNameTable> m_readAfterBatch;
     BatchProgressDialog *m_progressDialog = nullptr;
     QTimer m_progressTimer;

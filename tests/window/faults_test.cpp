@@ -75,7 +75,12 @@ TEST_F(Form1Test, AFolderTheUserMayNotReadIsNotOpened)
         const AsUser user;
         if (!user.isUser())
             GTEST_SKIP() << "cannot act as an ordinary user here";
-        openSubfolder(2); // sub2, not readable
+        // Greyed, so the arrow keys pass it by; a double click is refused.
+        dir()->setFocus();
+        QTest::keyClick(dir(), Qt::Key_Right);
+        const QModelIndex unreadable = dir()->model()->index(1, 0, dir()->currentIndex());
+        ASSERT_EQ(unreadable.data().toString(), u"sub2"_s);
+        doubleClick(unreadable);
         EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
         EXPECT_EQ(listed().size(), 3);
         openSubfolder(1); // sub, readable

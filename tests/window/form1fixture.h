@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // A window opened on a small temporary folder:
@@ -95,6 +96,19 @@ protected:
         QInputMethodEvent event;
         event.setCommitString(text);
         QApplication::sendEvent(box, &event);
+    }
+    // Scrolls the row into view, as a user would, and double-clicks it.
+    void doubleClick(const QModelIndex &index)
+    {
+        dir()->scrollTo(index);
+        // On the name's start: a wide row runs past the right edge.
+        const QRect row = dir()->visualRect(index);
+        const QPoint centre(std::min(row.left() + 24, dir()->viewport()->width() - 1),
+                            row.center().y());
+        ASSERT_EQ(dir()->indexAt(centre), index);
+        // The first click of the two, then the second as a double click.
+        QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(dir()->viewport(), Qt::LeftButton, {}, centre);
     }
     // Expands the open folder, highlights a subfolder and opens it with Enter.
     void openSubfolder(int position)

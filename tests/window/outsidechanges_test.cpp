@@ -3,6 +3,7 @@
 
 #include "foldertreemodel.h"
 #include "form1fixture.h"
+#include "hookedoperations.h"
 #include "scopedmount.h"
 
 #include <QAbstractItemView>
@@ -88,6 +89,44 @@ TEST_F(OutsideChangesTest, FoldersMadeOrDeletedElsewhereComeAndGoInTheTree)
                         && model->index(1, 0, open).data() == u"sub"_s;
             },
             patienceMs));
+}
+
+// While a batch runs its folder is not watched; what another program does
+// there meanwhile still shows once the batch is over.
+class ChangesDuringABatch : public Form1Test
+{
+protected:
+    ChangesDuringABatch()
+    {
+        auto elsewhere = std::make_shared<HookedOperations>();
+        elsewhere->hook
+                = [this](HookedOperations::Call call, const QByteArray &from, const QByteArray &) {
+                      if (call == HookedOperations::RenameNoReplace && from == "memo_b.txt") {
+                          FolderFixture::writeTo(folder.path(), "made.txt", "m");
+                          ::mkdir(folder.pathOf("new").constData(), 0755);
+                      }
+                      return 0;
+                  };
+        operations = elsewhere;
+    }
+};
+
+TEST_F(ChangesDuringABatch, ShowInTheListAndTheTreeAfterIt)
+{
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right); // the open folder's subfolders shown
+    const QModelIndex open = dir()->currentIndex();
+    ASSERT_EQ(dir()->model()->rowCount(open), 2);
+    retype(text(0), u"memo"_s);
+    retype(text(1), u"note"_s);
+    press(0);
+    EXPECT_EQ(listed(),
+              (QList<QByteArray> { "made.txt", "note_a.txt", "note_b.txt", "photo.jpg" }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dir()->model()->rowCount(open) == 3; }, patienceMs));
+
+    // Watched again as before the batch.
+    runElsewhere(u"touch %1"_s.arg(quoted(folder.pathOf("after.txt"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 5; }, patienceMs));
 }
 
 TEST_F(OutsideChangesTest, TheOpenFolderDeletedElsewhereGivesWayToItsParent)

@@ -36,19 +36,6 @@ protected:
     {
         return index.data(Qt::FontRole).value<QFont>().bold();
     }
-    // Scrolls the row into view, as a user would, and double-clicks it.
-    void doubleClick(const QModelIndex &index)
-    {
-        dir()->scrollTo(index);
-        // On the name's start: a wide row runs past the right edge.
-        const QRect row = dir()->visualRect(index);
-        const QPoint centre(std::min(row.left() + 24, dir()->viewport()->width() - 1),
-                            row.center().y());
-        ASSERT_EQ(dir()->indexAt(centre), index);
-        // The first click of the two, then the second as a double click.
-        QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(dir()->viewport(), Qt::LeftButton, {}, centre);
-    }
 };
 
 TEST_F(WindowUseTest, TheOpenFolderIsMarkedApartFromTheHighlight)
