@@ -23,10 +23,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int files = 10000;
-constexpr int copies = 40;
 constexpr qint64 copySize = 1 << 20;
 constexpr int rounds = 3;
+
+struct SlowMedium
+{
+    QString name; // as the media tests name it
+    QString shown;
+    int files;
+    int copies;
+    double renameGoal;
+    int delayMs = 0; // each way, on the connection to an SFTP server
+};
 
 Row rowOf(const QString &what, double ours, const QString &baselineName, double baseline,
           double goal)
@@ -47,32 +55,60 @@ BatchRequest requestFor(const QByteArray &folder, const QList<QByteArray> &names
 }
 
 // The calls of the given strace class that this process makes while `work`
-// runs, counted by strace attached to it.
+// runs, counted by strace attached to it. Marks made before and after the
+// work (look-ups of names that do not exist) tell when strace has caught up
+// and where the work's calls begin and end.
 int fileSystemCalls(const QString &calls, const std::function<void()> &work)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(u"calls"_s);
+    const QByteArray start = QFile::encodeName(dir.filePath(u"start"_s));
+    const QByteArray end = QFile::encodeName(dir.filePath(u"end"_s));
     QProcess strace;
     strace.start(u"strace"_s,
-                 { u"-f"_s, u"-qq"_s, u"-e"_s, u"trace="_s + calls, u"-o"_s, log, u"-p"_s,
+                 { u"-f"_s, u"-qq"_s, u"-e"_s, u"trace=%file,"_s + calls, u"-o"_s, log, u"-p"_s,
                    QString::number(::getpid()) });
     if (!strace.waitForStarted())
         return -1;
-    QThread::msleep(500); // attached by then
+    const auto logged = [&](const QByteArray &mark) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(mark);
+    };
+    const auto markAndWait = [&](const QByteArray &mark) {
+        for (int i = 0; i < 500; ++i) {
+            ::access(mark.constData(), F_OK);
+            QThread::msleep(10);
+            if (logged(mark))
+                break;
+        }
+    };
+    markAndWait(start);
+    // From here on nothing but the work, until the end mark.
+    const QByteArray begin = QFile::encodeName(dir.filePath(u"begin"_s));
+    ::access(begin.constData(), F_OK);
     work();
-    QThread::msleep(200);
+    markAndWait(end);
     strace.terminate();
     strace.waitForFinished();
+
     QFile made(log);
     if (!made.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray all = made.readAll();
+    const qsizetype from = all.indexOf(begin);
+    const qsizetype to = all.indexOf(end);
+    if (from < 0 || to < 0)
+        return -1;
     int count = 0;
-    for (const QByteArray &line : made.readAll().split('\n'))
-        count += !line.isEmpty() && !line.contains("resumed>");
-    return count;
+    for (const QByteArray &line : all.mid(from, to - from).split('\n').mid(1)) {
+        if (line.isEmpty() || line.contains("resumed>"))
+            continue;
+        ++count;
+    }
+    return count - 1; // the line of the end mark
 }
 
-QList<Row> mediumListingRows(const BenchFolder &folder, const QString &medium)
+QList<Row> mediumListingRows(const BenchFolder &folder, const SlowMedium &medium)
 {
     Form1 form;
     form.show();
@@ -89,7 +125,7 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const QString &medium)
                                         QCoreApplication::processEvents();
                                     },
                                      [&] { dir->setPath(parent); } } });
-    if (list->count() != files)
+    if (list->count() != medium.files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));
 
     // One keystroke against filtering the same names in memory.
@@ -106,7 +142,7 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const QString &medium)
                                        qsizetype matched = 0;
                                        for (const QString &name : names)
                                            matched += txt.matches(name);
-                                       if (matched != files)
+                                       if (matched != medium.files)
                                            qFatal("the filter matched %lld", qlonglong(matched));
                                    } },
                                    { [&] {
@@ -114,7 +150,7 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const QString &medium)
                                         QCoreApplication::processEvents();
                                     },
                                      [&] { QTest::keyClick(pattern, Qt::Key_Backspace); } } });
-    const int calls = fileSystemCalls(u"%file,getdents64"_s, [&] {
+    const int calls = fileSystemCalls(u"getdents64"_s, [&] {
         for (int i = 0; i < 5; ++i) {
             QTest::keyClick(pattern, Qt::Key_T);
             QCoreApplication::processEvents();
@@ -123,17 +159,18 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const QString &medium)
         }
     });
 
-    Row keystroke = rowOf(u"  one keystroke in the pattern box, %1"_s.arg(medium), typing[1],
+    Row keystroke = rowOf(u"  one keystroke in the pattern box, %1"_s.arg(medium.shown), typing[1],
                           u"in-memory filter"_s, typing[0], 3);
     keystroke.target = u"no file system call"_s;
     keystroke.met = calls == 0 ? u"yes"_s : u"no"_s;
     keystroke.what += u" (%1 file system calls in 10 keystrokes)"_s.arg(calls);
-    return { rowOf(u"list 10,000 files, %1: folder change until File1 is filled"_s.arg(medium),
+    return { rowOf(u"list %L1 files, %2: folder change until File1 is filled"_s.arg(medium.files)
+                           .arg(medium.shown),
                    listing[1], u"readdir"_s, listing[0], 3),
              keystroke };
 }
 
-QList<Row> mediumRenameRows(const BenchFolder &folder, const QString &medium, double goal)
+QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
 {
     const QList<QByteArray> fNames = folder.names();
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
@@ -142,7 +179,7 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const QString &medium, do
     const std::vector<double> medians = interleavedMedians(
             rounds,
             { { [&] {
-                   if (plainRenameLoop(folder.path(), fNames, gNames) != files)
+                   if (plainRenameLoop(folder.path(), fNames, gNames) != medium.files)
                        qFatal("the loop did not rename every file");
                },
                 back },
@@ -153,22 +190,22 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const QString &medium, do
 
     // What one batch asks of the medium, per file: calls on names, and the
     // closes that end a claim.
-    const int calls = fileSystemCalls(u"%file,close"_s, [&] {
+    back();
+    const int calls = fileSystemCalls(u"close"_s, [&] {
         runBatch(requestFor(folder.path(), fNames, BatchAction::Rename), operations);
     });
     back();
-    const double perFile = double(calls) / files;
+    const double perFile = double(calls) / medium.files;
 
-    Row row = rowOf(
-            u"  rename 10,000 files through the engine, %1 (%2 file system calls per file)"_s.arg(
-                    medium, QString::number(perFile, 'f', 2)),
-            medians[1], u"renameat loop"_s, medians[0], goal);
-    return { row };
+    return { rowOf(u"  rename %L1 files through the engine, %2 (%3 file system calls per file)"_s
+                           .arg(medium.files)
+                           .arg(medium.shown, QString::number(perFile, 'f', 2)),
+                   medians[1], u"renameat loop"_s, medians[0], medium.renameGoal) };
 }
 
-QList<Row> mediumCopyRows(const QByteArray &root, const QString &medium)
+QList<Row> mediumCopyRows(const QByteArray &root, const SlowMedium &medium)
 {
-    const BenchFolder folder(root, copies, "f", copySize);
+    const BenchFolder folder(root, medium.copies, "f", copySize);
     const QList<QByteArray> fNames = folder.names();
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
     const auto remove = [&] { removeAll(folder.path(), gNames); };
@@ -179,32 +216,42 @@ QList<Row> mediumCopyRows(const QByteArray &root, const QString &medium)
               { [&] { runBatch(requestFor(folder.path(), fNames, BatchAction::Copy), operations); },
                 remove } });
     remove();
-    return { rowOf(u"  copy 40 files of 1 MiB through the engine, %1"_s.arg(medium), medians[1],
-                   u"copy_file_range/read-write loop"_s, medians[0], 1.1) };
+    return { rowOf(u"  copy %1 files of 1 MiB through the engine, %2"_s.arg(medium.copies)
+                           .arg(medium.shown),
+                   medians[1], u"copy_file_range/read-write loop"_s, medians[0], 1.1) };
 }
 
 } // namespace
 
 QList<Row> slowMediaRows()
 {
+    const SlowMedium media[] = {
+        { u"exfat-fuse"_s, u"exfat-fuse"_s, 10000, 40, 1.3 },
+        { u"sftp-ext4"_s, u"sftp-ext4"_s, 10000, 40, 2.1 },
+        // Each request waits for its answer: fewer files keep the run short.
+        { u"sftp-ext4"_s, u"sftp-ext4 with 5 ms each way"_s, 1000, 10, 2.1, 5 },
+    };
     QList<Row> rows;
-    const std::pair<QString, double> media[]
-            = { { u"exfat-fuse"_s, 1.3 }, { u"sftp-ext4"_s, 2.1 } };
-    for (const auto &[name, renameGoal] : media) {
-        const Medium medium(name, Medium::Roomy);
+    for (const SlowMedium &each : media) {
+        if (each.delayMs > 0)
+            qputenv("VELNIX_SSH_PROXY_COMMAND",
+                    QByteArray(VELNIX_DELAY_RELAY) + ' ' + QByteArray::number(each.delayMs)
+                            + " %h %p");
+        const Medium medium(each.name, Medium::Roomy);
+        qunsetenv("VELNIX_SSH_PROXY_COMMAND");
         if (!medium.isReady()) {
-            rows.append(
-                    { u"11"_s,
-                      u"%1: not measured, %2"_s.arg(name, QString::fromStdString(medium.failure())),
-                      u"–"_s, u"–"_s, u"–"_s, u"–"_s, u"–"_s });
+            rows.append({ u"11"_s,
+                          u"%1: not measured, %2"_s.arg(each.shown,
+                                                        QString::fromStdString(medium.failure())),
+                          u"–"_s, u"–"_s, u"–"_s, u"–"_s, u"–"_s });
             continue;
         }
         {
-            const BenchFolder folder(medium.folder(), files);
-            rows += mediumListingRows(folder, name);
-            rows += mediumRenameRows(folder, name, renameGoal);
+            const BenchFolder folder(medium.folder(), each.files);
+            rows += mediumListingRows(folder, each);
+            rows += mediumRenameRows(folder, each);
         }
-        rows += mediumCopyRows(medium.folder(), name);
+        rows += mediumCopyRows(medium.folder(), each);
     }
     return rows;
 }

@@ -393,10 +393,14 @@ void ScopedMount::mountSftp(const QByteArray &served)
     const QString target = QString::fromLocal8Bit(user ? user->pw_name : "root")
             + QStringLiteral("@127.0.0.1:") + QString::fromLocal8Bit(served);
     // Nothing of the user's own ssh set-up is read or written.
-    const QString sshOptions = QStringLiteral("IdentityFile=") + keys
+    QString sshOptions = QStringLiteral("IdentityFile=") + keys
             + QStringLiteral("/user,IdentitiesOnly=yes,UserKnownHostsFile=/dev/null,"
                              "GlobalKnownHostsFile=/dev/null,StrictHostKeyChecking=no,"
                              "BatchMode=yes,LogLevel=ERROR");
+    // The benchmark routes the connection through a relay that adds latency.
+    const QString proxy = qEnvironmentVariable("VELNIX_SSH_PROXY_COMMAND");
+    if (!proxy.isEmpty())
+        sshOptions += QStringLiteral(",ProxyCommand=") + proxy;
     m_sshfs = spawn(QStringLiteral("sshfs"),
                     { QStringLiteral("-f"), QStringLiteral("-F"), QStringLiteral("/dev/null"),
                       QStringLiteral("-p"), QString::number(port), QStringLiteral("-o"), sshOptions,
