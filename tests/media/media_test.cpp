@@ -392,9 +392,12 @@ TEST_P(OnSmallMedium, ACopyThatRunsOutOfSpaceLeavesNothing)
     }
 }
 
+// The build's runner, unless the tests run from a copy elsewhere (as
+// another user who cannot reach the build tree).
 QByteArray batchRunner()
 {
-    return VELNIX_BATCH_RUNNER;
+    const QByteArray given = qgetenv("VELNIX_BATCH_RUNNER");
+    return given.isEmpty() ? QByteArray(VELNIX_BATCH_RUNNER) : given;
 }
 
 // Starts a batch runner; where output is given, it receives the read end

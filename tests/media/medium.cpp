@@ -146,8 +146,8 @@ qint64 Medium::freeBytes() const
     struct statvfs st;
     if (::statvfs(folder.constData(), &st) != 0)
         return 0;
-    if (st.f_blocks > 0)
-        return qint64(st.f_bfree) * qint64(st.f_frsize); // the tests run as root
+    if (st.f_blocks > 0) // root may use the blocks kept back for it
+        return qint64(::geteuid() == 0 ? st.f_bfree : st.f_bavail) * qint64(st.f_frsize);
     // fusefat tells nothing of its room: fill it once to find out.
     const QByteArray probe = folder + "/.room-probe";
     const int file = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
