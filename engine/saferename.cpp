@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -22,10 +23,20 @@ bool linksUnsupported(int error)
             || error == EMLINK || error == EXDEV;
 }
 
+bool isAscii(const QByteArray &name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
 bool differInCaseOnly(const QByteArray &from, const QByteArray &to)
 {
-    return from != to
-            && QString::fromUtf8(from).toCaseFolded() == QString::fromUtf8(to).toCaseFolded();
+    if (from == to)
+        return false;
+    // Most names are ASCII, whose case folding is plain; asked once per file.
+    if (isAscii(from) && isAscii(to))
+        return from.size() == to.size()
+                && qstrnicmp(from.constData(), to.constData(), from.size()) == 0;
+    return QString::fromUtf8(from).toCaseFolded() == QString::fromUtf8(to).toCaseFolded();
 }
 
 constexpr int temporaryAttempts = 100;

@@ -24,6 +24,44 @@ TEST(CaseOnlyRename, IsToldFromTheNamesAndGoesThroughATemporaryName)
     EXPECT_EQ(folder.entries[0].content, "picture");
 }
 
+// Whether two names differ in letter case only decides whether the rename
+// goes through a temporary name: told for ASCII names and for all others.
+TEST(CaseOnlyRename, IsToldForEveryScript)
+{
+    struct Case
+    {
+        const char *from;
+        const char *to;
+        bool caseOnly;
+    };
+    const Case cases[] = {
+        { "IMG_1.JPG", "img_1.JPG", true },
+        { "Äpfel.txt", "äpfel.txt", true },
+        { "Photo Ä.JPG", "photo ä.jpg", true },
+        { "ＡＢＣ.txt", "ａｂｃ.txt", true }, // full width
+        { "\xe2\x84\xaa.txt", "k.txt", true }, // Kelvin sign
+        { "a_b.txt", "A-B.txt", false },
+        { "abc.txt", "ABCD.txt", false },
+        { "Ä.txt", "A.txt", false },
+    };
+    for (const Case &c : cases) {
+        FolderFixture folder;
+        folder.write(c.from, "x");
+        HookedOperations operations;
+        bool throughTemporary = false;
+        operations.hook = [&](HookedOperations::Call, const QByteArray &, const QByteArray &to) {
+            throughTemporary = throughTemporary || to.contains(".velnix-");
+            return 0;
+        };
+        const int folderHandle = operations.openFolder(folder.path());
+        SafeRenamer renamer(operations, folderHandle);
+        EXPECT_EQ(renamer.rename(c.from, c.to), 0) << c.from;
+        operations.closeFolder(folderHandle);
+        EXPECT_EQ(throughTemporary, c.caseOnly) << c.from << " -> " << c.to;
+        EXPECT_EQ(folder.names(), QList<QByteArray> { c.to });
+    }
+}
+
 TEST(CaseOnlyRename, DoesNotAskForTheNewSpellingWhileTheFileHoldsIt)
 {
     CaseInsensitiveFolder folder;
