@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -98,6 +99,19 @@ bool hasExited(pid_t pid)
 {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Waits up to `tries` × 50 ms for a started process to be ready; a process
+// that ends meanwhile is forgotten (-1).
+void waitUntilReady(pid_t &process, int tries, const std::function<bool()> &ready)
+{
+    for (int i = 0; i < tries && process > 0 && !ready(); ++i) {
+        if (hasExited(process)) {
+            process = -1;
+            return;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 // Asks a process of ours to end, and makes sure that it has.
@@ -373,13 +387,7 @@ void ScopedMount::mountSftp(const QByteArray &served)
                    { QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                      configFile.fileName() },
                    folder + "/sshd.log");
-    for (int i = 0; i < 100 && m_sshd > 0 && !accepts(port); ++i) {
-        if (hasExited(m_sshd)) {
-            m_sshd = -1;
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    waitUntilReady(m_sshd, 100, [&] { return accepts(port); });
     if (m_sshd <= 0 || !accepts(port)) {
         m_failure = QStringLiteral("sshd did not start: ") + logOf(folder + "/sshd.log");
         return;
@@ -406,13 +414,7 @@ void ScopedMount::mountSftp(const QByteArray &served)
                       QStringLiteral("-p"), QString::number(port), QStringLiteral("-o"), sshOptions,
                       target, QString::fromLocal8Bit(m_mountPoint) },
                     folder + "/sshfs.log");
-    for (int i = 0; i < 200 && m_sshfs > 0 && !isMountPoint(m_mountPoint); ++i) {
-        if (hasExited(m_sshfs)) {
-            m_sshfs = -1;
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    waitUntilReady(m_sshfs, 200, [&] { return isMountPoint(m_mountPoint); });
     m_mounted = isMountPoint(m_mountPoint);
     if (!m_mounted)
         m_failure = QStringLiteral("sshfs did not mount: ") + logOf(folder + "/sshfs.log");

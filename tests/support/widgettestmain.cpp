@@ -1,3 +1,4 @@
+// The main of the test programs that drive widgets.
 #include <gtest/gtest.h>
 
 #include <QApplication>
