@@ -1,7 +1,9 @@
 #include "batch.h"
 
+#include "batchjournal.h"
 #include "batchprogress.h"
 #include "fileoperations.h"
+#include "leftovers.h"
 #include "newname.h"
 #include "replacestring.h"
 #include "safecopy.h"
@@ -18,8 +20,8 @@ namespace {
 class OpenFolder
 {
 public:
-    OpenFolder(FileOperations &operations, const QString &path)
-        : m_operations(operations), m_handle(operations.openFolder(QFile::encodeName(path)))
+    OpenFolder(FileOperations &operations, const QByteArray &path)
+        : m_operations(operations), m_handle(operations.openFolder(path))
     {
     }
     ~OpenFolder()
@@ -86,7 +88,8 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
     BatchResult result;
     result.files.resize(request.names.size());
 
-    const OpenFolder folder(operations, request.folder);
+    const QByteArray folderPath = QFile::encodeName(request.folder);
+    const OpenFolder folder(operations, folderPath);
     if (!folder.isOpen()) {
         result.folderError = folder.error();
         return result;
@@ -96,7 +99,10 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
         return result;
     }
 
-    SafeRenamer renamer(operations, folder.handle());
+    BatchJournal journal(operations, folderPath);
+    SafeRenamer renamer(operations, folder.handle(), &journal);
+    putLeftoversRight(renamer, folderPath);
+
     for (qsizetype i = 0; i < request.names.size(); ++i) {
         if (progress) {
             if (progress->stopRequested()) {
@@ -112,7 +118,10 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
             continue;
 
         if (request.action == BatchAction::Rename) {
-            file = outcome(renamer.rename(name, file.newName), file.newName);
+            QByteArray keptAs;
+            const int error = renamer.rename(name, file.newName, &keptAs);
+            file = keptAs.isEmpty() ? outcome(error, file.newName)
+                                    : FileResult { FileFate::Failed, keptAs, error };
         } else {
             file = outcome(copyWithoutReplacing(renamer, name, file.newName, progress),
                            file.newName);

@@ -26,7 +26,7 @@ enum class FileFate {
     NotText, // the name is not valid UTF-8: left alone rather than damaged
     NameRefused, // the new name is not one a file may take
     NameTaken, // another file holds the new name; both stay
-    Failed, // the medium refused; error says why
+    Failed, // the medium refused; error says why, newName where the file went instead
     NotReached, // the batch was stopped before this file
 };
 

@@ -1,21 +1,29 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// Identity of a directory entry, as lstat sees it.
+// Identity of a directory entry, as lstat sees it. Shares make inode
+// numbers up per path, so size and modification time count as well.
 struct FileIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
+    mode_t type = 0; // the S_IFMT bits
+    off_t size = 0;
+    struct timespec modified = {};
 
     bool isSameFile(const FileIdentity &other) const
     {
-        return device == other.device && inode == other.inode;
+        return device == other.device && inode == other.inode && type == other.type
+                && size == other.size && modified.tv_sec == other.modified.tv_sec
+                && modified.tv_nsec == other.modified.tv_nsec;
     }
+    bool isRegularFile() const { return type == S_IFREG; }
 };
 
 // Called between the blocks of a copy with the bytes written so far;
@@ -66,4 +74,19 @@ public:
     virtual int linkUnnamed(int file, int folder, const QByteArray &name) = 0;
     // Closes a file; a medium that writes late reports its errors here.
     virtual int closeFile(int file) = 0;
+
+    // Journals are small files outside the folders, in a local folder of
+    // the program's own, where a batch notes what it has in hand. Each is
+    // held locked by its batch while it runs, so that a journal that can be
+    // locked belongs to a batch that no longer runs.
+    //
+    // A new journal, locked; name receives its name.
+    virtual int createJournal(QByteArray &name) = 0;
+    // Replaces the journal's content.
+    virtual int writeJournal(int journal, const QByteArray &content) = 0;
+    virtual QList<QByteArray> journalNames() = 0;
+    // Opens and locks a journal whose batch no longer runs (EWOULDBLOCK
+    // while it runs) and reads its content.
+    virtual int openJournal(const QByteArray &name, QByteArray &content) = 0;
+    virtual int removeJournal(const QByteArray &name) = 0;
 };

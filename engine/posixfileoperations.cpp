@@ -1,8 +1,15 @@
 #include "posixfileoperations.h"
 
+#include "filedescriptor.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -53,7 +60,26 @@ int readWriteCopy(int in, int out, qint64 done, const CopyProgress &progress)
     }
 }
 
+constexpr char journalSuffix[] = ".journal";
+
 } // namespace
+
+PosixFileOperations::PosixFileOperations(QByteArray journalFolder)
+    : m_journalFolder(std::move(journalFolder))
+{
+}
+
+QByteArray PosixFileOperations::defaultJournalFolder()
+{
+    QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (state.isEmpty() || !state.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        if (home.isEmpty())
+            return {};
+        state = home + "/.local/state";
+    }
+    return state + "/velnix/batches";
+}
 
 int PosixFileOperations::openFolder(const QByteArray &path)
 {
@@ -102,13 +128,19 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
     struct stat st;
     if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    identity = { st.st_dev, st.st_ino };
+    identity = { st.st_dev, st.st_ino, st.st_mode & S_IFMT, st.st_size, st.st_mtim };
     return 0;
 }
 
 int PosixFileOperations::claim(int folder, const QByteArray &name)
 {
-    // One request as far as callers are concerned: no virtual calls inside.
+    // One request, with nothing to close afterwards; it fails with EEXIST
+    // for any spelling of a taken name where the medium ignores case.
+    if (::mknodat(folder, name.constData(), S_IFREG | 0600, 0) == 0)
+        return 0;
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // else: a medium that makes no files this way.
     const int file = PosixFileOperations::createNamed(folder, name);
     if (file < 0)
         return -file;
@@ -210,4 +242,88 @@ int PosixFileOperations::closeFile(int file)
     // Even when interrupted the handle is gone; whether the medium wrote
     // everything is then unknown, so that counts as a failure too.
     return resultOf(::close(file));
+}
+
+QByteArray PosixFileOperations::journalPath(const QByteArray &name) const
+{
+    return m_journalFolder + '/' + name;
+}
+
+int PosixFileOperations::createJournal(QByteArray &name)
+{
+    if (m_journalFolder.isEmpty())
+        return -ENOENT;
+    if (!QDir().mkpath(QFile::decodeName(m_journalFolder)))
+        return -EACCES;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const QByteArray stem = QByteArray::number(qint64(now.tv_sec)) + '-'
+            + QByteArray::number(qint64(now.tv_nsec)) + '-' + QByteArray::number(::getpid());
+    // Locked before it gets its name, so that nobody takes it for the
+    // journal of a batch that died.
+    const QByteArray unnamed = journalPath('.' + stem);
+    const int file
+            = ::open(unnamed.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return -errno;
+    name = stem + journalSuffix;
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0
+        || ::rename(unnamed.constData(), journalPath(name).constData()) != 0) {
+        const int error = errno;
+        ::unlink(unnamed.constData());
+        ::close(file);
+        return -error;
+    }
+    return file;
+}
+
+int PosixFileOperations::writeJournal(int journal, const QByteArray &content)
+{
+    // One write at the start: a batch killed at any moment leaves the old
+    // content or the new one.
+    const ssize_t written = ::pwrite(journal, content.constData(), size_t(content.size()), 0);
+    if (written < 0)
+        return errno;
+    return written == content.size() ? 0 : ENOSPC;
+}
+
+QList<QByteArray> PosixFileOperations::journalNames()
+{
+    QList<QByteArray> names;
+    if (m_journalFolder.isEmpty())
+        return names;
+    DIR *folder = ::opendir(m_journalFolder.constData());
+    if (!folder)
+        return names;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith('.') && name.endsWith(journalSuffix))
+            names.append(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content)
+{
+    const int file = ::open(journalPath(name).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
+        return -errno;
+    FileDescriptor journal(file);
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0)
+        return -errno;
+    struct stat st;
+    if (::fstat(file, &st) != 0)
+        return -errno;
+    content.resize(qsizetype(qMin<off_t>(st.st_size, 1 << 20)));
+    const ssize_t got = ::pread(file, content.data(), size_t(content.size()), 0);
+    if (got < 0)
+        return -errno;
+    content.truncate(got);
+    return journal.release();
+}
+
+int PosixFileOperations::removeJournal(const QByteArray &name)
+{
+    return resultOf(::unlink(journalPath(name).constData()));
 }

@@ -6,6 +6,12 @@
 class PosixFileOperations : public FileOperations
 {
 public:
+    // Journals go to the given local folder, by default the user's state
+    // folder (XDG_STATE_HOME, else ~/.local/state).
+    explicit PosixFileOperations(QByteArray journalFolder = defaultJournalFolder());
+
+    static QByteArray defaultJournalFolder();
+
     int openFolder(const QByteArray &path) override;
     void closeFolder(int folder) override;
     int tryLockFolder(int folder) override;
@@ -24,4 +30,15 @@ public:
     int copyAttributes(int out, const struct stat &source) override;
     int linkUnnamed(int file, int folder, const QByteArray &name) override;
     int closeFile(int file) override;
+
+    int createJournal(QByteArray &name) override;
+    int writeJournal(int journal, const QByteArray &content) override;
+    QList<QByteArray> journalNames() override;
+    int openJournal(const QByteArray &name, QByteArray &content) override;
+    int removeJournal(const QByteArray &name) override;
+
+private:
+    QByteArray journalPath(const QByteArray &name) const;
+
+    QByteArray m_journalFolder;
 };

@@ -1,5 +1,6 @@
 #include "safecopy.h"
 
+#include "batchjournal.h"
 #include "batchprogress.h"
 #include "saferename.h"
 
@@ -73,8 +74,10 @@ int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &sourc
     const int folder = renamer.folder();
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const QByteArray temporary = renamer.temporaryName(to, attempt, ".part");
+        const BatchJournal::Step step
+                = BatchJournal::begin(renamer.journal(), { PendingStep::Part, {}, to, temporary });
         const int file = operations.createNamed(folder, temporary);
-        if (file == -ENAMETOOLONG) {
+        if (SafeRenamer::isTooLong(-file)) {
             renamer.useShortTemporaryNames();
             continue;
         }

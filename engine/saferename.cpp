@@ -1,11 +1,13 @@
 #include "saferename.h"
 
+#include "batchjournal.h"
 #include "fileoperations.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <unistd.h>
 
 namespace {
@@ -43,20 +45,58 @@ constexpr int temporaryAttempts = 100;
 
 } // namespace
 
-SafeRenamer::SafeRenamer(FileOperations &operations, int folder)
-    : m_operations(operations), m_folder(folder)
+SafeRenamer::SafeRenamer(FileOperations &operations, int folder, BatchJournal *journal)
+    : m_operations(operations), m_folder(folder), m_journal(journal)
 {
 }
 
-int SafeRenamer::rename(const QByteArray &from, const QByteArray &to)
+bool SafeRenamer::isTooLong(int error)
 {
-    // A medium that ignores case finds the file itself under the new name,
-    // and a share that was once asked for it remembers the name as taken
-    // for a while after the file has left it: the new spelling is not
-    // looked at before the file is under the temporary name.
-    if (differInCaseOnly(from, to))
-        return renameThroughTemporary(from, to);
-    return moveToFreeName(from, to);
+    return error == ENAMETOOLONG || error == EBADMSG;
+}
+
+int SafeRenamer::rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs)
+{
+    if (!differInCaseOnly(from, to))
+        return moveToFreeName(from, to);
+    // Where the medium tells case apart, a new spelling is a name like any
+    // other. Where it ignores case, the file itself holds the new spelling,
+    // so it goes through a temporary name; and a share that was asked for
+    // the new spelling would remember it as taken for a while after the
+    // file left it, so the spelling is not tried before.
+    if (!mediumIgnoresCase()) {
+        const int error = moveToFreeName(from, to);
+        // A medium may ignore the case of some letters only.
+        if (error != EEXIST)
+            return error;
+    }
+    return renameThroughTemporary(from, to, keptAs);
+}
+
+// Asked once, of the folder itself: a hidden empty file is made under one
+// spelling and looked up under another.
+bool SafeRenamer::mediumIgnoresCase()
+{
+    if (m_ignoresCase != Offered::Unknown)
+        return m_ignoresCase == Offered::Yes;
+    m_ignoresCase = Offered::Yes; // unless the medium shows otherwise
+    const QByteArray tag = QByteArray::number(::getpid());
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        const QByteArray probe = ".velnix-case-" + tag + '-' + QByteArray::number(attempt);
+        const BatchJournal::Step step
+                = BatchJournal::begin(m_journal, { PendingStep::Probe, {}, {}, probe });
+        const int claimed = m_operations.claim(m_folder, probe);
+        if (claimed == EEXIST)
+            continue;
+        if (claimed != 0)
+            break; // the safe way then
+        FileIdentity found;
+        if (m_operations.identify(m_folder, probe.toUpper(), found) == ENOENT)
+            m_ignoresCase = Offered::No;
+        m_operations.unlink(m_folder, probe);
+        break;
+    }
+    return m_ignoresCase == Offered::Yes;
 }
 
 int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)
@@ -71,6 +111,8 @@ int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)
     }
     if (m_hardLinks != Offered::No) {
         const int error = linkAndUnlink(from, to);
+        if (error < 0)
+            return -error; // the entry refused, not the medium
         if (!linksUnsupported(error)) {
             m_hardLinks = Offered::Yes;
             return error;
@@ -80,13 +122,15 @@ int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)
     return claimAndRename(from, to);
 }
 
+// Returns an errno value, negated where a folder or other entry that is not
+// a regular file takes no link: that says nothing of the medium.
 int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to)
 {
     FileIdentity before;
     if (const int error = m_operations.identify(m_folder, from, before))
         return error;
     if (const int error = m_operations.link(m_folder, from, to))
-        return error;
+        return before.isRegularFile() || !linksUnsupported(error) ? error : -error;
     // Drop the old name only while it still names the file that was linked.
     // Where another process has put something else there meanwhile, the file
     // lives on under the new name alone, and that other file stays.
@@ -105,9 +149,11 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to)
 // made there before is found, and from then on the plain rename replaces
 // only the empty claim. Batches of this program on the same folder are
 // kept apart by the folder lock; what remains open is another program
-// writing into the claim in the moment between claim and rename.
+// writing into the claim in the moment between the two calls.
 int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
 {
+    const BatchJournal::Step step
+            = BatchJournal::begin(m_journal, { PendingStep::Claim, from, to, {} });
     if (const int error = m_operations.claim(m_folder, to))
         return error;
     if (const int error = m_operations.renameReplacing(m_folder, from, to)) {
@@ -121,15 +167,37 @@ QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt, const
 {
     const QByteArray tag = ".velnix-" + QByteArray::number(::getpid()) + '-'
             + QByteArray::number(attempt) + suffix;
-    return m_shortTemporaryNames ? tag : '.' + name + tag;
+    // Chosen up front: some shares answer a name that is too long with an
+    // error that says something else.
+    if (m_shortTemporaryNames || 1 + name.size() + tag.size() > NAME_MAX)
+        return tag;
+    return '.' + name + tag;
 }
 
-int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray &to)
+int SafeRenamer::moveToVisibleName(const QByteArray &from, const QByteArray &name,
+                                   QByteArray &keptAs)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    const qsizetype stemEnd = dot > 0 ? dot : name.size();
+    int error = EEXIST;
+    for (int number = 2; error == EEXIST && number < temporaryAttempts; ++number) {
+        keptAs = name.left(stemEnd) + " (" + QByteArray::number(number) + ')' + name.mid(stemEnd);
+        error = moveToFreeName(from, keptAs);
+    }
+    if (error)
+        keptAs.clear();
+    return error;
+}
+
+int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray &to,
+                                        QByteArray *keptAs)
 {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const QByteArray temporary = temporaryName(from, attempt, "");
+        const BatchJournal::Step step
+                = BatchJournal::begin(m_journal, { PendingStep::Temporary, from, to, temporary });
         const int first = moveToFreeName(from, temporary);
-        if (first == ENAMETOOLONG && !m_shortTemporaryNames) {
+        if (isTooLong(first) && !m_shortTemporaryNames) {
             useShortTemporaryNames();
             continue;
         }
@@ -138,10 +206,15 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
         if (first != 0)
             return first;
         const int second = moveToFreeName(temporary, to);
-        // Where even the way back fails, the file stays under the temporary
-        // name, which carries its old one.
-        if (second != 0)
-            moveToFreeName(temporary, from);
+        if (second == 0)
+            return 0;
+        if (moveToFreeName(temporary, from) == 0)
+            return second;
+        // Neither name can be had: the file is not left hidden.
+        QByteArray visible;
+        moveToVisibleName(temporary, from, visible);
+        if (keptAs)
+            *keptAs = visible;
         return second;
     }
     return EEXIST;

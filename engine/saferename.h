@@ -2,30 +2,38 @@
 
 #include <QByteArray>
 
+class BatchJournal;
 class FileOperations;
 
 // Renames files inside one folder without ever replacing another file, by
 // the safest way the folder's medium offers. What the medium cannot do is
 // learnt from its first answer and not asked again, since each refused call
-// costs a round trip on slow media.
+// costs a round trip on slow media. Steps that could leave something behind
+// if the batch were cut short are noted in the journal, where one is given.
 class SafeRenamer
 {
 public:
-    SafeRenamer(FileOperations &operations, int folder);
+    SafeRenamer(FileOperations &operations, int folder, BatchJournal *journal = nullptr);
 
-    // Returns 0 or an errno value; on failure the file keeps its old name.
-    // A new name that differs in letter case only goes through a temporary
-    // name, so that media which ignore case rename it too.
-    int rename(const QByteArray &from, const QByteArray &to);
+    // Returns 0 or an errno value; on failure the file keeps its old name,
+    // or, where neither the new name nor the way back could be had, goes
+    // under a visible name made from its old one, given in keptAs.
+    int rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs = nullptr);
 
     // Moves a file to a name that nothing holds; EEXIST when one does.
     int moveToFreeName(const QByteArray &from, const QByteArray &to);
+
+    // Moves a file out of a hidden name to the first free visible name made
+    // from the given one ("photo (2).jpg"), which keptAs receives.
+    int moveToVisibleName(const QByteArray &from, const QByteArray &name, QByteArray &keptAs);
 
     // A hidden name in the folder that shows whose it is: the file's own
     // name where the medium takes the length, else a short one.
     QByteArray temporaryName(const QByteArray &name, int attempt, const char *suffix) const;
 
-    // Where a temporary name was too long for the medium.
+    // Where a temporary name was too long for the medium. SFTP servers
+    // answer EBADMSG where others answer ENAMETOOLONG.
+    static bool isTooLong(int error);
     void useShortTemporaryNames() { m_shortTemporaryNames = true; }
 
     // Whether unnamed files are still worth asking for here.
@@ -34,18 +42,22 @@ public:
 
     FileOperations &operations() const { return m_operations; }
     int folder() const { return m_folder; }
+    BatchJournal *journal() const { return m_journal; }
 
 private:
     enum class Offered { Unknown, Yes, No };
 
+    bool mediumIgnoresCase();
     int linkAndUnlink(const QByteArray &from, const QByteArray &to);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
-    int renameThroughTemporary(const QByteArray &from, const QByteArray &to);
+    int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
 
     FileOperations &m_operations;
     int m_folder;
+    BatchJournal *m_journal;
     Offered m_noReplaceRenames = Offered::Unknown;
     Offered m_hardLinks = Offered::Unknown;
+    Offered m_ignoresCase = Offered::Unknown;
     bool m_shortTemporaryNames = false;
     bool m_unnamedFiles = true;
 };

@@ -24,8 +24,8 @@ TEST(CaseOnlyRename, IsToldFromTheNamesAndGoesThroughATemporaryName)
     EXPECT_EQ(folder.entries[0].content, "picture");
 }
 
-// Whether two names differ in letter case only decides whether the rename
-// goes through a temporary name: told for ASCII names and for all others.
+// Whether two names differ in letter case only decides whether the medium
+// is asked if it ignores case: told for ASCII names and for all others.
 TEST(CaseOnlyRename, IsToldForEveryScript)
 {
     struct Case
@@ -48,16 +48,16 @@ TEST(CaseOnlyRename, IsToldForEveryScript)
         FolderFixture folder;
         folder.write(c.from, "x");
         HookedOperations operations;
-        bool throughTemporary = false;
-        operations.hook = [&](HookedOperations::Call, const QByteArray &, const QByteArray &to) {
-            throughTemporary = throughTemporary || to.contains(".velnix-");
+        bool askedAboutCase = false;
+        operations.hook = [&](HookedOperations::Call, const QByteArray &name, const QByteArray &) {
+            askedAboutCase = askedAboutCase || name.startsWith(".velnix-case-");
             return 0;
         };
         const int folderHandle = operations.openFolder(folder.path());
         SafeRenamer renamer(operations, folderHandle);
         EXPECT_EQ(renamer.rename(c.from, c.to), 0) << c.from;
         operations.closeFolder(folderHandle);
-        EXPECT_EQ(throughTemporary, c.caseOnly) << c.from << " -> " << c.to;
+        EXPECT_EQ(askedAboutCase, c.caseOnly) << c.from << " -> " << c.to;
         EXPECT_EQ(folder.names(), QList<QByteArray> { c.to });
     }
 }

@@ -64,7 +64,7 @@ public:
     {
         if (find(name) < 0)
             return ENOENT;
-        identity = { 1, ino_t(qHash(name)) };
+        identity = { 1, ino_t(qHash(name)), S_IFREG, off_t(entries[find(name)].content.size()) };
         return 0;
     }
     int claim(int, const QByteArray &name) override
@@ -86,6 +86,12 @@ public:
     int copyAttributes(int, const struct stat &) override { return ENOSYS; }
     int linkUnnamed(int, int, const QByteArray &) override { return ENOSYS; }
     int closeFile(int) override { return 0; }
+    // Keeps no journal: what a batch cut short leaves is proven on real folders.
+    int createJournal(QByteArray &) override { return -ENOSYS; }
+    int writeJournal(int, const QByteArray &) override { return ENOSYS; }
+    QList<QByteArray> journalNames() override { return {}; }
+    int openJournal(const QByteArray &, QByteArray &) override { return -ENOSYS; }
+    int removeJournal(const QByteArray &) override { return ENOSYS; }
 
     QList<QByteArray> names() const
     {

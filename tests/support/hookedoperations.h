@@ -13,6 +13,8 @@
 class HookedOperations : public PosixFileOperations
 {
 public:
+    using PosixFileOperations::PosixFileOperations;
+
     enum Call {
         OpenFolder,
         LockFolder,
@@ -29,6 +31,10 @@ public:
         CopyAttributes,
         LinkUnnamed,
         CloseFile,
+        CreateJournal,
+        WriteJournal,
+        OpenJournal,
+        RemoveJournal,
     };
     using Hook = std::function<int(Call, const QByteArray &name, const QByteArray &other)>;
 
@@ -128,6 +134,31 @@ public:
         const int error = run(CloseFile);
         const int closed = PosixFileOperations::closeFile(file);
         return error ? error : closed;
+    }
+
+    int createJournal(QByteArray &name) override
+    {
+        if (const int error = run(CreateJournal))
+            return -error;
+        return PosixFileOperations::createJournal(name);
+    }
+    int writeJournal(int journal, const QByteArray &content) override
+    {
+        if (const int error = run(WriteJournal, content))
+            return error;
+        return PosixFileOperations::writeJournal(journal, content);
+    }
+    int openJournal(const QByteArray &name, QByteArray &content) override
+    {
+        if (const int error = run(OpenJournal, name))
+            return -error;
+        return PosixFileOperations::openJournal(name, content);
+    }
+    int removeJournal(const QByteArray &name) override
+    {
+        if (const int error = run(RemoveJournal, name))
+            return error;
+        return PosixFileOperations::removeJournal(name);
     }
 
 private:

@@ -1,0 +1,117 @@
+#include "leftovers.h"
+
+#include "batchjournal.h"
+#include "fileoperations.h"
+#include "saferename.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// FAT keeps modification times to two seconds.
+constexpr qint64 timeGranularity = 2;
+
+bool isEmptyFile(FileOperations &operations, int folder, const QByteArray &name,
+                 FileIdentity &identity)
+{
+    return operations.identify(folder, name, identity) == 0 && identity.isRegularFile()
+            && identity.size == 0;
+}
+
+bool putRight(SafeRenamer &renamer, const PendingStep &step)
+{
+    FileOperations &operations = renamer.operations();
+    const int folder = renamer.folder();
+    FileIdentity identity;
+    switch (step.kind) {
+    case PendingStep::Probe:
+        return isEmptyFile(operations, folder, step.temporary, identity)
+                && operations.unlink(folder, step.temporary) == 0;
+    case PendingStep::Part:
+        return operations.identify(folder, step.temporary, identity) == 0
+                && identity.isRegularFile() && operations.unlink(folder, step.temporary) == 0;
+    case PendingStep::Claim: {
+        // Only while the file is still under its old name, and only an
+        // empty file made since the step began: a file that was there
+        // before would have refused the claim.
+        FileIdentity source;
+        return operations.identify(folder, step.from, source) == 0
+                && isEmptyFile(operations, folder, step.to, identity)
+                && identity.modified.tv_sec >= step.since - timeGranularity
+                && operations.unlink(folder, step.to) == 0;
+    }
+    case PendingStep::Temporary: {
+        if (operations.identify(folder, step.temporary, identity) != 0)
+            return false;
+        int error = renamer.moveToFreeName(step.temporary, step.from);
+        if (error == EEXIST)
+            error = renamer.moveToFreeName(step.temporary, step.to);
+        if (error == EEXIST) {
+            QByteArray visible;
+            error = renamer.moveToVisibleName(step.temporary, step.from, visible);
+        }
+        return error == 0;
+    }
+    }
+    return false;
+}
+
+// Newest first: a batch that died while putting an older one right left
+// steps that must be undone before the older ones are.
+void sortNewestFirst(QList<QByteArray> &names)
+{
+    const auto started = [](const QByteArray &name) {
+        const QList<QByteArray> parts = name.split('-');
+        return std::pair(parts.value(0).toLongLong(), parts.value(1).toLongLong());
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const QByteArray &a, const QByteArray &b) { return started(a) > started(b); });
+}
+
+} // namespace
+
+int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
+{
+    FileOperations &operations = renamer.operations();
+    QList<QByteArray> names = operations.journalNames();
+    sortNewestFirst(names);
+    int putRightCount = 0;
+    for (const QByteArray &name : std::as_const(names)) {
+        QByteArray content;
+        const int journal = operations.openJournal(name, content);
+        if (journal < 0)
+            continue; // its batch still runs, or it has just gone
+        QByteArray folder;
+        QList<PendingStep> steps;
+        const bool whole = BatchJournal::decode(content, folder, steps);
+        if (whole && folder == folderPath) {
+            for (auto step = steps.crbegin(); step != steps.crend(); ++step)
+                putRightCount += putRight(renamer, *step) ? 1 : 0;
+        }
+        // A journal cut short never held a step: its batch died before it
+        // wrote the first.
+        if (!whole || steps.isEmpty() || folder == folderPath)
+            operations.removeJournal(name);
+        operations.closeFile(journal);
+    }
+    return putRightCount;
+}
+
+int putLeftoversRight(FileOperations &operations, const QString &folderPath)
+{
+    const QByteArray path = QFile::encodeName(folderPath);
+    const int folder = operations.openFolder(path);
+    if (folder < 0)
+        return 0;
+    int putRightCount = 0;
+    if (operations.tryLockFolder(folder) != EWOULDBLOCK) {
+        BatchJournal journal(operations, path);
+        SafeRenamer renamer(operations, folder, &journal);
+        putRightCount = putLeftoversRight(renamer, path);
+    }
+    operations.closeFolder(folder); // and with it the lock
+    return putRightCount;
+}
