@@ -2,8 +2,6 @@
 
 #include "fileoperations.h"
 
-#include <ctime>
-
 namespace {
 
 constexpr char magic[] = "velnix-journal-1";
@@ -38,7 +36,6 @@ BatchJournal::Step BatchJournal::begin(BatchJournal *journal, PendingStep step)
 {
     if (!journal)
         return Step(nullptr);
-    step.since = qint64(std::time(nullptr));
     journal->m_steps.append(std::move(step));
     journal->write();
     return Step(journal);
@@ -50,20 +47,25 @@ void BatchJournal::end()
     write();
 }
 
+void BatchJournal::prepare(BatchJournal *journal)
+{
+    if (journal)
+        journal->open();
+}
+
+bool BatchJournal::open()
+{
+    if (m_file < 0 && !m_unavailable) {
+        m_file = m_operations.createJournal(m_name);
+        m_unavailable = m_file < 0;
+    }
+    return m_file >= 0;
+}
+
 void BatchJournal::write()
 {
-    if (m_unavailable)
-        return;
-    if (m_file < 0) {
-        if (m_steps.isEmpty())
-            return;
-        m_file = m_operations.createJournal(m_name);
-        if (m_file < 0) {
-            m_unavailable = true;
-            return;
-        }
-    }
-    m_operations.writeJournal(m_file, encode(m_folder, m_steps));
+    if ((m_file >= 0 || !m_steps.isEmpty()) && open())
+        m_operations.writeJournal(m_file, encode(m_folder, m_steps));
 }
 
 // The fields are separated by NUL, which no name holds; the length and
@@ -73,8 +75,7 @@ QByteArray BatchJournal::encode(const QByteArray &folder, const QList<PendingSte
 {
     QByteArray body = folder + '\0';
     for (const PendingStep &step : steps) {
-        body += step.kind + QByteArray::number(step.since) + '\0' + step.from + '\0' + step.to
-                + '\0' + step.temporary + '\0';
+        body += step.kind + step.from + '\0' + step.to + '\0' + step.temporary + '\0';
     }
     return magic
             + (' ' + QByteArray::number(body.size()) + ' ' + QByteArray::number(checksum(body))
@@ -98,21 +99,15 @@ bool BatchJournal::decode(const QByteArray &content, QByteArray &folder, QList<P
 
     QList<QByteArray> fields = body.split('\0');
     fields.removeLast(); // after the last separator
-    if (fields.isEmpty() || (fields.size() - 1) % 4 != 0)
+    if (fields.isEmpty() || (fields.size() - 1) % 3 != 0)
         return false;
     folder = fields[0];
     steps.clear();
-    for (qsizetype i = 1; i < fields.size(); i += 4) {
+    for (qsizetype i = 1; i < fields.size(); i += 3) {
         const QByteArray &head = fields[i];
         if (head.isEmpty())
             return false;
-        PendingStep step;
-        step.kind = PendingStep::Kind(head[0]);
-        step.since = head.mid(1).toLongLong();
-        step.from = fields[i + 1];
-        step.to = fields[i + 2];
-        step.temporary = fields[i + 3];
-        steps.append(step);
+        steps.append({ PendingStep::Kind(head[0]), head.mid(1), fields[i + 1], fields[i + 2] });
     }
     return true;
 }

@@ -12,7 +12,7 @@ struct PendingStep
     enum Kind : char {
         Probe = 'p', // a hidden empty file that tells whether the medium ignores case
         Temporary = 't', // a file on its way through a hidden temporary name
-        Claim = 'c', // an empty file holding a new name until the file is renamed onto it
+        Claim = 'c', // an empty file made to hold a new name until the file is renamed onto it
         Part = 'w', // a copy being written under a hidden name
     };
 
@@ -20,7 +20,6 @@ struct PendingStep
     QByteArray from;
     QByteArray to;
     QByteArray temporary;
-    qint64 since = 0; // seconds since the epoch when the step began
 
     bool operator==(const PendingStep &other) const = default;
 };
@@ -58,6 +57,8 @@ public:
         BatchJournal *m_journal;
     };
     [[nodiscard]] static Step begin(BatchJournal *journal, PendingStep step);
+    // Makes the journal now, for a step that is noted only once taken.
+    static void prepare(BatchJournal *journal);
 
     static QByteArray encode(const QByteArray &folder, const QList<PendingStep> &steps);
     // False where the content is not a whole journal.
@@ -65,6 +66,7 @@ public:
 
 private:
     void end();
+    bool open();
     void write();
 
     FileOperations &m_operations;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// FAT keeps modification times to two seconds.
-constexpr qint64 timeGranularity = 2;
-
 bool isEmptyFile(FileOperations &operations, int folder, const QByteArray &name,
                  FileIdentity &identity)
 {
@@ -34,13 +31,11 @@ bool putRight(SafeRenamer &renamer, const PendingStep &step)
         return operations.identify(folder, step.temporary, identity) == 0
                 && identity.isRegularFile() && operations.unlink(folder, step.temporary) == 0;
     case PendingStep::Claim: {
-        // Only while the file is still under its old name, and only an
-        // empty file made since the step began: a file that was there
-        // before would have refused the claim.
+        // The claim is noted once made; it is still empty while the file
+        // has not been renamed onto it.
         FileIdentity source;
         return operations.identify(folder, step.from, source) == 0
                 && isEmptyFile(operations, folder, step.to, identity)
-                && identity.modified.tv_sec >= step.since - timeGranularity
                 && operations.unlink(folder, step.to) == 0;
     }
     case PendingStep::Temporary: {

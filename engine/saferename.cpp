@@ -150,12 +150,17 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to)
 // only the empty claim. Batches of this program on the same folder are
 // kept apart by the folder lock; what remains open is another program
 // writing into the claim in the moment between the two calls.
+//
+// The claim is noted once it is made: noted before, a batch cut short would
+// leave no way to tell it from an empty file that refused it. A batch killed
+// in the moment between the claim and the note leaves the empty claim.
 int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
 {
-    const BatchJournal::Step step
-            = BatchJournal::begin(m_journal, { PendingStep::Claim, from, to, {} });
+    BatchJournal::prepare(m_journal);
     if (const int error = m_operations.claim(m_folder, to))
         return error;
+    const BatchJournal::Step step
+            = BatchJournal::begin(m_journal, { PendingStep::Claim, from, to, {} });
     if (const int error = m_operations.renameReplacing(m_folder, from, to)) {
         m_operations.unlink(m_folder, to); // give the claim up again
         return error;

@@ -9,7 +9,9 @@
 // The real file operations with a hook that runs before each call. The hook
 // sees the call and its names and may change the folder (as another process
 // would) or return an errno value to make the call fail without doing it.
-// Calls on open files carry no names.
+// Calls on open files carry no names. A hook that answers Pretend makes
+// identify() find the name without asking the folder, as a medium that
+// ignores case finds any spelling of a name.
 class HookedOperations : public PosixFileOperations
 {
 public:
@@ -37,6 +39,7 @@ public:
         RemoveJournal,
     };
     using Hook = std::function<int(Call, const QByteArray &name, const QByteArray &other)>;
+    static constexpr int Pretend = -1;
 
     Hook hook;
     QList<QByteArray> openedFolders;
@@ -82,7 +85,7 @@ public:
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override
     {
         if (const int error = run(Identify, name))
-            return error;
+            return error == Pretend ? 0 : error;
         return PosixFileOperations::identify(folder, name, identity);
     }
     int claim(int folder, const QByteArray &name) override
