@@ -243,3 +243,160 @@ TEST(WithoutAnythingAtomic, AFailedRenameGivesItsClaimUp)
 }
 
 } // namespace
+
+namespace {
+
+// --- Case-only renames: one step where the medium tells case apart ---------
+
+struct CaseMedium
+{
+    const char *what;
+    bool ignoresCase;
+    QList<HookedOperations::Call> secondFile; // once the medium is known
+};
+
+class CaseOnly : public testing::TestWithParam<CaseMedium>
+{
+};
+
+TEST_P(CaseOnly, AsksTheMediumOnceAndTakesOneStepWhereItTellsCaseApart)
+{
+    FolderFixture folder;
+    folder.write("img_1.jpg", "one");
+    folder.write("img_2.jpg", "two");
+    HookedOperations operations;
+    const bool ignoresCase = GetParam().ignoresCase;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &name, const QByteArray &) {
+        if (call == HookedOperations::Identify && name.startsWith(".VELNIX-CASE-"))
+            return ignoresCase ? HookedOperations::Pretend : 0;
+        return 0;
+    };
+    const int handle = operations.openFolder(folder.path());
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(renamer.rename("img_1.jpg", "IMG_1.jpg"), 0);
+    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("img_2.jpg", "IMG_2.jpg"), 0);
+    operations.closeFolder(handle);
+    EXPECT_EQ(operations.calls, GetParam().secondFile);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "IMG_1.jpg", "one" }, { "IMG_2.jpg", "two" } }))
+            << "and the probe is gone";
+}
+
+using C = HookedOperations;
+INSTANTIATE_TEST_SUITE_P(
+        Rename, CaseOnly,
+        testing::Values(CaseMedium { "tells_case_apart", false, { C::RenameNoReplace } },
+                        CaseMedium {
+                                "ignores_case", true, { C::RenameNoReplace, C::RenameNoReplace } }),
+        [](const auto &info) { return std::string(info.param.what); });
+
+// --- Neither the new name nor the way back --------------------------------
+
+TEST(CaseOnlyRename, WithBothNamesTakenTheFileGoesUnderAVisibleNameAndFails)
+{
+    FolderFixture folder;
+    folder.write("photo.JPG", "picture");
+    HookedOperations operations;
+    operations.hook
+            = [&](HookedOperations::Call call, const QByteArray &name, const QByteArray &to) {
+                  if (call == HookedOperations::Identify && name.startsWith(".VELNIX-CASE-"))
+                      return HookedOperations::Pretend; // a medium that ignores case
+                  if (call == HookedOperations::RenameNoReplace && to == "photo.jpg") {
+                      folder.write("photo.JPG", "theirs"); // saved meanwhile by another program
+                      return EIO;
+                  }
+                  return 0;
+              };
+    const int handle = operations.openFolder(folder.path());
+    SafeRenamer renamer(operations, handle);
+    QByteArray keptAs;
+    EXPECT_EQ(renamer.rename("photo.JPG", "photo.jpg", &keptAs), EIO);
+    operations.closeFolder(handle);
+    EXPECT_EQ(keptAs, "photo (2).JPG");
+    EXPECT_EQ(folder.snapshot(),
+              (Snapshot { { "photo (2).JPG", "picture" }, { "photo.JPG", "theirs" } }))
+            << "nothing hidden";
+}
+
+// An SFTP share's inode numbers stand for paths, not files.
+class InodesByPath : public HookedOperations
+{
+public:
+    int identify(int folder, const QByteArray &name, FileIdentity &identity) override
+    {
+        const int error = HookedOperations::identify(folder, name, identity);
+        identity.inode = ino_t(qHash(name, 1));
+        return error;
+    }
+};
+
+TEST(WithoutNoReplace, AnotherClientsFileUnderTheOldNameIsNotRemoved)
+{
+    FolderFixture folder;
+    folder.write("a", "mine");
+    InodesByPath operations;
+    int identifies = 0;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        if (call == HookedOperations::RenameNoReplace)
+            return EINVAL;
+        if (call == HookedOperations::Identify && ++identifies == 2) {
+            // Another client saves a new file under the old name after the link.
+            ::unlink(folder.pathOf("a").constData());
+            folder.write("a", "their new text");
+        }
+        return 0;
+    };
+    const int handle = operations.openFolder(folder.path());
+    EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), 0);
+    operations.closeFolder(handle);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "their new text" }, { "b", "mine" } }));
+}
+
+// --- Temporary names ---------------------------------------------------------
+
+TEST(TemporaryNames, TakeTheShortFormWhereTheLongOneWouldNotFit)
+{
+    PosixFileOperations operations;
+    SafeRenamer renamer(operations, -1);
+    const QByteArray longName(240, 'x');
+    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, "").startsWith(".photo.jpg.velnix-"));
+    const QByteArray shortForm = renamer.temporaryName(longName, 0, ".part");
+    EXPECT_TRUE(shortForm.startsWith(".velnix-")) << shortForm.constData();
+    EXPECT_LE(shortForm.size(), 255);
+}
+
+TEST(TemporaryNames, ATooLongAnswerSaidAsBadMessageCountsAsTooLong)
+{
+    CaseInsensitiveFolder folder;
+    folder.add("photo.JPG", "picture");
+    folder.renameFault = [](const QByteArray &, const QByteArray &to) {
+        return to.startsWith(".photo") ? EBADMSG : 0; // as SFTP servers answer
+    };
+    SafeRenamer renamer(folder, 3);
+    EXPECT_EQ(renamer.rename("photo.JPG", "photo.jpg"), 0);
+    EXPECT_EQ(folder.names(), QList<QByteArray> { "photo.jpg" });
+}
+
+// --- One odd entry ------------------------------------------------------------
+
+TEST(WithoutNoReplace, AFolderRefusingALinkDoesNotChangeTheWayForFiles)
+{
+    FolderFixture folder;
+    folder.makeFolder("a_folder");
+    folder.write("a_file", "text");
+    HookedOperations operations;
+    operations.hook = [](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        return call == HookedOperations::RenameNoReplace ? EINVAL : 0;
+    };
+    const int handle = operations.openFolder(folder.path());
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(renamer.rename("a_folder", "b_folder"), EPERM);
+    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("a_file", "b_file"), 0);
+    operations.closeFolder(handle);
+    EXPECT_EQ(operations.calls,
+              (QList<HookedOperations::Call> { C::Identify, C::Link, C::Identify, C::Unlink }));
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a_folder", "<folder>" }, { "b_file", "text" } }));
+}
+
+} // namespace
