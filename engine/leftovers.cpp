@@ -97,6 +97,10 @@ int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
 
 int putLeftoversRight(FileOperations &operations, const QString &folderPath)
 {
+    // Asked on every folder the window shows: nothing reaches the medium
+    // unless some batch left a journal.
+    if (operations.journalNames().isEmpty())
+        return 0;
     const QByteArray path = QFile::encodeName(folderPath);
     const int folder = operations.openFolder(path);
     if (folder < 0)

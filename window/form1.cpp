@@ -7,6 +7,7 @@
 #include "enteractivatesbutton.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
+#include "leftovers.h"
 #include "posixfileoperations.h"
 
 #include <QApplication>
@@ -194,8 +195,7 @@ void Form1::openStartFolder()
         if (Dir1->setPath(folder))
             break;
     }
-    Drive1->showVolumeOf(Dir1->path());
-    File1->setPath(Dir1->path());
+    showOpenFolder();
 }
 
 void Form1::Drive1_Change()
@@ -208,7 +208,14 @@ void Form1::Drive1_Change()
 
 void Form1::Dir1_Change()
 {
+    showOpenFolder();
+}
+
+void Form1::showOpenFolder()
+{
     Drive1->showVolumeOf(Dir1->path());
+    // What a batch cut short left here is put right before it is shown.
+    putLeftoversRight(*m_operations, Dir1->path());
     File1->setPath(Dir1->path());
 }
 

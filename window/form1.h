@@ -51,6 +51,7 @@ private:
 
     void placeControls();
     void openStartFolder();
+    void showOpenFolder();
     void startBatch(int Index);
     void showBatchProgress();
     void finishBatch();
