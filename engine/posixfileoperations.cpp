@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -28,39 +29,184 @@ int resultOf(int systemCallResult)
 // slow media, large enough that the calls cost nothing next to the copying.
 constexpr qint64 copyBlock = 8 << 20;
 
-int readWriteCopy(int in, int out, qint64 done, const CopyProgress &progress)
+// An interrupted call has done nothing yet.
+template<typename Call>
+auto retryingInterrupts(Call call)
 {
-    constexpr size_t bufferSize = 256 * 1024;
-    static thread_local char buffer[bufferSize];
-    qint64 reported = done;
     for (;;) {
-        const ssize_t got = ::read(in, buffer, bufferSize);
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(out, buffer + written, size_t(got - written));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            written += put;
-        }
-        done += got;
-        if (done - reported >= copyBlock) {
-            reported = done;
-            if (!progress(done))
-                return ECANCELED;
-        }
+        const auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
     }
 }
 
 constexpr char journalSuffix[] = ".journal";
+
+// Copies a file's data range by range and leaves its holes as holes, so
+// that a copy takes no more room than its source.
+class ContentCopy
+{
+public:
+    ContentCopy(int in, int out, const CopyProgress &progress)
+        : m_in(in), m_out(out), m_progress(progress)
+    {
+    }
+
+    // Only the size seen at the start is copied: a file that keeps growing
+    // would otherwise keep the copy going.
+    int run(qint64 size)
+    {
+        qint64 position = 0; // how far the source is passed, holes included
+        bool atEnd = false;
+        while (position < size && !atEnd) {
+            qint64 data = position;
+            qint64 hole = size;
+            if (const int error = nextData(data, hole, atEnd))
+                return error;
+            if (atEnd || data >= size)
+                break;
+            if (!passed(data))
+                return ECANCELED;
+            position = data;
+            if (const int error = copyRange(position, std::min(hole, size), atEnd))
+                return error;
+            m_written = position;
+        }
+        return finish(size);
+    }
+
+private:
+    // The range of data [data, hole) at or after data; atEnd where only
+    // holes follow.
+    int nextData(qint64 &data, qint64 &hole, bool &atEnd)
+    {
+        if (!m_seeksData)
+            return 0;
+        const off_t found = seek(data, SEEK_DATA);
+        if (found < 0) {
+            if (errno == ENXIO) {
+                atEnd = true;
+                return 0;
+            }
+            if (data == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+                m_seeksData = false; // a medium that tells no holes: all of it is data
+                return 0;
+            }
+            return errno;
+        }
+        const off_t end = seek(found, SEEK_HOLE);
+        if (end < 0) {
+            if (errno == ENXIO) { // the file got shorter meanwhile
+                atEnd = true;
+                return 0;
+            }
+            return errno;
+        }
+        data = found;
+        hole = end;
+        return 0;
+    }
+
+    off_t seek(qint64 offset, int whence) const
+    {
+        return retryingInterrupts([&] { return ::lseek(m_in, offset, whence); });
+    }
+
+    // Copies [position, end); atEnd where the source ends before.
+    int copyRange(qint64 &position, qint64 end, bool &atEnd)
+    {
+        while (position < end) {
+            const qint64 length = std::min(end - position, copyBlock);
+            const ssize_t copied = m_inKernel ? copyInKernel(position, length)
+                                              : copyThroughBuffer(position, length);
+            if (copied < 0)
+                return int(-copied);
+            if (copied == 0) {
+                atEnd = true;
+                return 0;
+            }
+            position += copied;
+            if (!passed(position))
+                return ECANCELED;
+        }
+        return 0;
+    }
+
+    // Bytes copied, 0 at the source's end, or -errno.
+    ssize_t copyInKernel(qint64 position, qint64 length)
+    {
+        loff_t from = position;
+        loff_t to = position;
+        const ssize_t copied = retryingInterrupts(
+                [&] { return ::copy_file_range(m_in, &from, m_out, &to, size_t(length), 0); });
+        if (copied > 0)
+            return copied;
+        // Some media answer 0 before the end; only a read tells the end
+        // apart from data that would be left out of the copy.
+        if (copied == 0)
+            return copyThroughBuffer(position, length);
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
+            && errno != EBADF)
+            return -errno;
+        // Not offered for this pair of files: on from the same offset.
+        m_inKernel = false;
+        return copyThroughBuffer(position, length);
+    }
+
+    ssize_t copyThroughBuffer(qint64 position, qint64 length)
+    {
+        constexpr qint64 bufferSize = 256 * 1024;
+        static thread_local char buffer[bufferSize];
+        const ssize_t got = retryingInterrupts([&] {
+            return ::pread(m_in, buffer, size_t(std::min(length, bufferSize)), position);
+        });
+        if (got < 0)
+            return -errno;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = retryingInterrupts([&] {
+                return ::pwrite(m_out, buffer + written, size_t(got - written), position + written);
+            });
+            if (put < 0)
+                return -errno;
+            written += put;
+        }
+        return got;
+    }
+
+    bool passed(qint64 position)
+    {
+        if (position - m_reported < copyBlock)
+            return true;
+        m_reported = position;
+        return m_progress(position);
+    }
+
+    // A hole at the end has no data to write: the copy is given its size.
+    int finish(qint64 size)
+    {
+        qint64 copySize = size;
+        if (m_written < size) {
+            struct stat st;
+            if (::fstat(m_in, &st) != 0)
+                return errno;
+            copySize = std::min(copySize, qint64(st.st_size)); // got shorter meanwhile
+        }
+        if (m_written < copySize
+            && retryingInterrupts([&] { return ::ftruncate(m_out, copySize); }) != 0)
+            return errno;
+        if (copySize != m_reported && !m_progress(copySize))
+            return ECANCELED;
+        return 0;
+    }
+
+    const int m_in;
+    const int m_out;
+    const CopyProgress &m_progress;
+    qint64 m_written = 0; // end of the data written so far
+    qint64 m_reported = 0;
+    bool m_seeksData = true;
+    bool m_inKernel = true;
+};
 
 } // namespace
 
@@ -186,7 +332,8 @@ int PosixFileOperations::createNamed(int folder, const QByteArray &name)
 }
 
 // Content by the fastest means the media allow: a reflink shares the
-// blocks, copy_file_range copies inside the kernel, read/write works anywhere.
+// blocks, copy_file_range copies inside the kernel, read/write works
+// anywhere. Without a reflink only the data between holes is copied.
 int PosixFileOperations::copyContent(int in, int out, const CopyProgress &progress)
 {
     if (::ioctl(out, FICLONE, in) == 0) {
@@ -195,25 +342,10 @@ int PosixFileOperations::copyContent(int in, int out, const CopyProgress &progre
     }
     // else: no reflink here (another file system, or none that shares blocks).
 
-    qint64 done = 0;
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, copyBlock, 0);
-        if (copied > 0) {
-            done += copied;
-            if (!progress(done))
-                return ECANCELED;
-            continue;
-        }
-        if (copied == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
-            || errno == EBADF)
-            break; // not offered for this pair of files: go on from the same offsets
+    struct stat source;
+    if (::fstat(in, &source) != 0)
         return errno;
-    }
-    return readWriteCopy(in, out, done, progress);
+    return ContentCopy(in, out, progress).run(source.st_size);
 }
 
 int PosixFileOperations::copyAttributes(int out, const struct stat &source)

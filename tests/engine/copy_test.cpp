@@ -1,15 +1,19 @@
 #include "batchprogress.h"
 #include "folderfixture.h"
 #include "hookedoperations.h"
+#include "posixfileoperations.h"
 #include "safecopy.h"
 #include "saferename.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -175,6 +179,179 @@ TEST_P(Copy, AStopAbandonsTheCopyWithoutATrace)
 INSTANTIATE_TEST_SUITE_P(Ways, Copy, testing::Values(Way::Unnamed, Way::HiddenName),
                          [](const auto &info) {
                              return info.param == Way::Unnamed ? "unnamed" : "hidden_name";
+                         });
+
+constexpr qint64 KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
+
+// Where copies of files with holes are tried: the tests' temporary folder,
+// and tmpfs, which desktops have in /dev/shm.
+enum class Place { TemporaryFolder, SharedMemory };
+
+struct Piece
+{
+    qint64 offset;
+    qint64 length;
+};
+
+struct FileWithHoles
+{
+    QByteArray name;
+    qint64 size;
+    QList<Piece> data; // holes everywhere else
+};
+
+// Bytes that differ from those at other offsets, so that a piece written to
+// the wrong place shows; never zero, so that no piece reads as a hole.
+QByteArray bytesAt(qint64 offset, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qint64 i = 0; i < length; ++i)
+        bytes[i] = char(1 + (offset + i) % 251);
+    return bytes;
+}
+
+// The first offset where two files differ, or -1 where they are the same.
+qint64 firstDifference(const QByteArray &a, const QByteArray &b)
+{
+    const int first = ::open(a.constData(), O_RDONLY | O_CLOEXEC);
+    const int second = ::open(b.constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray one(MiB, Qt::Uninitialized), other(MiB, Qt::Uninitialized);
+    qint64 offset = 0;
+    qint64 result = first >= 0 && second >= 0 ? -1 : 0;
+    while (result < 0) {
+        const ssize_t got = ::read(first, one.data(), one.size());
+        const ssize_t gotOther = ::read(second, other.data(), other.size());
+        if (got < 0 || got != gotOther) {
+            result = offset;
+        } else if (got == 0) {
+            break;
+        } else if (std::memcmp(one.constData(), other.constData(), got) != 0) {
+            qint64 at = 0;
+            while (one[at] == other[at])
+                ++at;
+            result = offset + at;
+        }
+        offset += got;
+    }
+    ::close(first);
+    ::close(second);
+    return result;
+}
+
+// Remembers how far the copy said it got.
+class LastReport : public BatchProgress
+{
+public:
+    void fileStarted(qsizetype) override { }
+    void bytesCopied(qint64 done, qint64 size) override { last = { done, size }; }
+    bool stopRequested() const override { return false; }
+
+    std::pair<qint64, qint64> last { -1, -1 };
+};
+
+class HolesInCopies : public testing::TestWithParam<Place>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Place::SharedMemory) {
+            struct statfs st;
+            if (::statfs("/dev/shm", &st) != 0 || st.f_type != TMPFS_MAGIC)
+                GTEST_SKIP() << "/dev/shm is not tmpfs here";
+            folder = std::make_unique<FolderFixture>("/dev/shm");
+        } else {
+            folder = std::make_unique<FolderFixture>();
+        }
+        ASSERT_NO_FATAL_FAILURE(make({ "probe", 64 * MiB, {} }));
+        const qint64 allocated = qint64(statOf("probe").st_blocks) * 512;
+        ::unlink(folder->pathOf("probe").constData());
+        if (allocated >= MiB)
+            GTEST_SKIP() << "this file system makes no holes: a file of 64 MiB truncated takes "
+                         << allocated << " bytes";
+        handle = operations.openFolder(folder->path());
+        ASSERT_GE(handle, 0);
+    }
+    void TearDown() override
+    {
+        if (handle >= 0)
+            operations.closeFolder(handle);
+    }
+
+    void make(const FileWithHoles &file) const
+    {
+        const int out = ::open(folder->pathOf(file.name).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(out, 0) << file.name.constData();
+        for (const Piece &piece : file.data) {
+            const QByteArray bytes = bytesAt(piece.offset, piece.length);
+            ASSERT_EQ(::pwrite(out, bytes.constData(), bytes.size(), piece.offset), bytes.size());
+        }
+        ASSERT_EQ(::ftruncate(out, file.size), 0);
+        ASSERT_EQ(::close(out), 0);
+    }
+
+    struct stat statOf(const QByteArray &name) const
+    {
+        struct stat st
+        {
+        };
+        ::stat(folder->pathOf(name).constData(), &st);
+        return st;
+    }
+
+    std::unique_ptr<FolderFixture> folder;
+    PosixFileOperations operations;
+    int handle = -1;
+};
+
+TEST_P(HolesInCopies, OnlyTheDataIsWritten)
+{
+    const FileWithHoles files[] = {
+        { "all-hole", GiB, {} },
+        { "data-hole-data", 64 * MiB + 64 * KiB, { { 0, 64 * KiB }, { 64 * MiB, 64 * KiB } } },
+        { "trailing-hole", 64 * MiB, { { 0, 64 * KiB } } },
+        { "leading-hole", 64 * MiB + 4 * KiB, { { 64 * MiB, 4 * KiB } } },
+        // Data longer than one step of the copy, at offsets no block starts at.
+        { "unaligned", 40 * MiB + 3, { { 3 * MiB + 5, 9 * MiB + 123 }, { 30 * MiB + 1, 7 } } },
+    };
+    for (const FileWithHoles &file : files)
+        ASSERT_NO_FATAL_FAILURE(make(file));
+
+    // Room for what a medium allocates around the data it is given.
+    constexpr qint64 slackBlocks = MiB / 512;
+    for (const FileWithHoles &file : files) {
+        SCOPED_TRACE(file.name.constData());
+        const QByteArray copy = file.name + "-copy";
+        LastReport progress;
+        SafeRenamer renamer(operations, handle);
+        ASSERT_EQ(copyWithoutReplacing(renamer, file.name, copy, &progress), 0);
+        EXPECT_EQ(progress.last, std::make_pair(file.size, file.size)) << "holes count as copied";
+        EXPECT_EQ(statOf(copy).st_size, file.size);
+        EXPECT_EQ(firstDifference(folder->pathOf(file.name), folder->pathOf(copy)), -1);
+        EXPECT_LE(statOf(copy).st_blocks, statOf(file.name).st_blocks + slackBlocks)
+                << "the copy takes more room than its source";
+        ::unlink(folder->pathOf(copy).constData());
+    }
+}
+
+TEST_P(HolesInCopies, AStopIsHeardBetweenHoles)
+{
+    const FileWithHoles file { "holes",
+                               4 * GiB + 64 * KiB,
+                               { { 0, 64 * KiB }, { 4 * GiB, 64 * KiB } } };
+    ASSERT_NO_FATAL_FAILURE(make(file));
+    StopDuringCopy progress;
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(copyWithoutReplacing(renamer, file.name, "copy", &progress), ECANCELED);
+    EXPECT_FALSE(progress.reports.isEmpty());
+    EXPECT_EQ(namesIn(folder->path()), QList<QByteArray> { "holes" });
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HolesInCopies,
+                         testing::Values(Place::TemporaryFolder, Place::SharedMemory),
+                         [](const auto &info) {
+                             return info.param == Place::TemporaryFolder ? "temporary_folder"
+                                                                         : "tmpfs";
                          });
 
 } // namespace

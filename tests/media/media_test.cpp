@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <spawn.h>
@@ -357,6 +358,49 @@ TEST_P(OnMedium, CopiesKeepContentModeAndTimesAsFarAsTheMediumDoes)
          + QString::number(original.st_mtim.tv_sec) + u"->"_s
          + QString::number(copied.st_mtim.tv_sec));
     EXPECT_TRUE(hiddenNames(folder).isEmpty());
+}
+
+TEST_P(OnMedium, SparseCopyKeepsHoles)
+{
+    // Data at the start and in the middle; holes between and at the end.
+    constexpr qint64 size = 16 << 20, piece = 64 << 10, middle = 8 << 20;
+    QByteArray content(size, '\0');
+    content.replace(0, piece, randomBytes(piece, 13));
+    content.replace(middle, piece, randomBytes(piece, 17));
+    const QByteArray source = folder + "/sparse.bin";
+    const int file = ::open(source.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(file, 0);
+    const bool made = ::pwrite(file, content.constData(), piece, 0) == piece
+            && ::pwrite(file, content.constData() + middle, piece, middle) == piece
+            && ::ftruncate(file, size) == 0;
+    const int error = made ? 0 : errno;
+    ASSERT_EQ(::close(file), 0);
+    if (!made) {
+        seen(GetParam() + u": makes no file with gaps: "_s
+             + QString::fromLocal8Bit(strerror(error)));
+        GTEST_SKIP() << GetParam().toStdString() << " makes no file with gaps";
+    }
+    struct stat original;
+    ASSERT_EQ(::stat(source.constData(), &original), 0);
+    const int reader = ::open(source.constData(), O_RDONLY);
+    const off_t firstHole = ::lseek(reader, 0, SEEK_HOLE);
+    ::close(reader);
+    if (qint64(original.st_blocks) * 512 >= size / 2 || firstHole < 0 || firstHole >= size) {
+        seen(GetParam() + u": keeps no holes"_s);
+        GTEST_SKIP() << GetParam().toStdString() << " keeps no holes";
+    }
+
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"sparse"_s, u"copy"_s)),
+              (QList { FileFate::Done }));
+    QFile copy(QFile::decodeName(folder + "/copy.bin"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == content) << "content differs";
+    struct stat copied;
+    ASSERT_EQ(::stat((folder + "/copy.bin").constData(), &copied), 0);
+    EXPECT_LE(copied.st_blocks, original.st_blocks + (1 << 20) / 512)
+            << "the copy takes more room than its source";
+    seen(GetParam() + u": blocks "_s + QString::number(original.st_blocks) + u"->"_s
+         + QString::number(copied.st_blocks));
 }
 
 TEST_P(OnSmallMedium, ACopyThatRunsOutOfSpaceLeavesNothing)
