@@ -58,6 +58,8 @@ public:
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;
+    // Every name in the folder, hidden ones included.
+    virtual int readNames(int folder, QList<QByteArray> &names) = 0;
 
     // Copies are written through open files.
     // A regular file opened for reading; source receives its status.

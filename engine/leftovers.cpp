@@ -18,6 +18,13 @@ bool isEmptyFile(FileOperations &operations, int folder, const QByteArray &name,
             && identity.size == 0;
 }
 
+bool isListedApart(FileOperations &operations, int folder, const QByteArray &one,
+                   const QByteArray &other)
+{
+    QList<QByteArray> names;
+    return operations.readNames(folder, names) == 0 && names.contains(one) && names.contains(other);
+}
+
 bool putRight(SafeRenamer &renamer, const PendingStep &step)
 {
     FileOperations &operations = renamer.operations();
@@ -31,11 +38,15 @@ bool putRight(SafeRenamer &renamer, const PendingStep &step)
         return operations.identify(folder, step.temporary, identity) == 0
                 && identity.isRegularFile() && operations.unlink(folder, step.temporary) == 0;
     case PendingStep::Claim: {
-        // The claim is noted once made; it is still empty while the file
-        // has not been renamed onto it.
+        // The claim is still empty while the file has not been renamed onto
+        // it. Where the medium ignores case, a new spelling of the file's
+        // own name finds the file itself: only a claim listed under a name
+        // of its own is one.
         FileIdentity source;
         return operations.identify(folder, step.from, source) == 0
                 && isEmptyFile(operations, folder, step.to, identity)
+                && (!SafeRenamer::differInCaseOnly(step.from, step.to)
+                    || isListedApart(operations, folder, step.from, step.to))
                 && operations.unlink(folder, step.to) == 0;
     }
     case PendingStep::Temporary: {

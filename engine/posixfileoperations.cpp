@@ -293,6 +293,30 @@ int PosixFileOperations::claim(int folder, const QByteArray &name)
     return PosixFileOperations::closeFile(file);
 }
 
+int PosixFileOperations::readNames(int folder, QList<QByteArray> &names)
+{
+    // A handle of its own: reading moves the handle's position.
+    const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return errno;
+    DIR *listing = ::fdopendir(handle);
+    if (!listing) {
+        const int error = errno;
+        ::close(handle);
+        return error;
+    }
+    names.clear();
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    const int error = errno;
+    ::closedir(listing);
+    return error;
+}
+
 int PosixFileOperations::openSource(int folder, const QByteArray &name, struct stat &source)
 {
     // Only ever read; O_NONBLOCK keeps a FIFO that took the file's place

@@ -30,7 +30,9 @@ bool isAscii(const QByteArray &name)
     return std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
-bool differInCaseOnly(const QByteArray &from, const QByteArray &to)
+} // namespace
+
+bool SafeRenamer::differInCaseOnly(const QByteArray &from, const QByteArray &to)
 {
     if (from == to)
         return false;
@@ -40,6 +42,8 @@ bool differInCaseOnly(const QByteArray &from, const QByteArray &to)
                 && qstrnicmp(from.constData(), to.constData(), from.size()) == 0;
     return QString::fromUtf8(from).toCaseFolded() == QString::fromUtf8(to).toCaseFolded();
 }
+
+namespace {
 
 constexpr int temporaryAttempts = 100;
 
@@ -101,6 +105,14 @@ bool SafeRenamer::mediumIgnoresCase()
 
 int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)
 {
+    const int error = moveByTheMediumsWay(from, to);
+    if (error == 0)
+        moved(from, to);
+    return error;
+}
+
+int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &to)
+{
     if (m_noReplaceRenames != Offered::No) {
         const int error = m_operations.renameNoReplace(m_folder, from, to);
         if (!noReplaceUnsupported(error)) {
@@ -151,21 +163,55 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to)
 // kept apart by the folder lock; what remains open is another program
 // writing into the claim in the moment between the two calls.
 //
-// The claim is noted once it is made: noted before, a batch cut short would
-// leave no way to tell it from an empty file that refused it. A batch killed
-// in the moment between the claim and the note leaves the empty claim.
+// A claim is noted before it is made where the name is free as far as the
+// batch knows: a batch killed while the medium makes the claim (a FUSE
+// driver finishes a request whose caller was killed) leaves an empty file
+// that can then be told from one that refused the claim. Where the name
+// is known taken the claim is noted once made.
 int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
 {
     BatchJournal::prepare(m_journal);
+    const bool noteFirst = m_journal && isFreeAsFarAsKnown(to, from);
+    const PendingStep claim { PendingStep::Claim, from, to, {} };
+    const BatchJournal::Step noted = BatchJournal::begin(noteFirst ? m_journal : nullptr, claim);
     if (const int error = m_operations.claim(m_folder, to))
         return error;
-    const BatchJournal::Step step
-            = BatchJournal::begin(m_journal, { PendingStep::Claim, from, to, {} });
+    const BatchJournal::Step notedLate
+            = BatchJournal::begin(noteFirst ? nullptr : m_journal, claim);
     if (const int error = m_operations.renameReplacing(m_folder, from, to)) {
         m_operations.unlink(m_folder, to); // give the claim up again
         return error;
     }
     return 0;
+}
+
+// Compared without case: where the medium tells case apart, a name counted
+// taken is only noted later. A new spelling of a file's own name is held by
+// nothing but the file.
+bool SafeRenamer::isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy)
+{
+    if (!m_knownNames) {
+        QList<QByteArray> names;
+        if (m_operations.readNames(m_folder, names) != 0)
+            return false;
+        m_knownNames.emplace();
+        m_knownNames->reserve(names.size());
+        for (const QByteArray &taken : std::as_const(names))
+            ++(*m_knownNames)[QString::fromUtf8(taken).toCaseFolded()];
+    }
+    const QString key = QString::fromUtf8(name).toCaseFolded();
+    const int holders = m_knownNames->value(key);
+    return holders == 0 || (holders == 1 && QString::fromUtf8(heldBy).toCaseFolded() == key);
+}
+
+void SafeRenamer::moved(const QByteArray &from, const QByteArray &to)
+{
+    if (!m_knownNames)
+        return;
+    const QString left = QString::fromUtf8(from).toCaseFolded();
+    if (--(*m_knownNames)[left] <= 0)
+        m_knownNames->remove(left);
+    ++(*m_knownNames)[QString::fromUtf8(to).toCaseFolded()];
 }
 
 QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt, const char *suffix) const

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
 
 class BatchJournal;
 class FileOperations;
@@ -31,6 +35,9 @@ public:
     // name where the medium takes the length, else a short one.
     QByteArray temporaryName(const QByteArray &name, int attempt, const char *suffix) const;
 
+    // Whether two names are spellings of one name in letter case only.
+    static bool differInCaseOnly(const QByteArray &from, const QByteArray &to);
+
     // Where a temporary name was too long for the medium. SFTP servers
     // answer EBADMSG where others answer ENAMETOOLONG.
     static bool isTooLong(int error);
@@ -48,6 +55,9 @@ private:
     enum class Offered { Unknown, Yes, No };
 
     bool mediumIgnoresCase();
+    int moveByTheMediumsWay(const QByteArray &from, const QByteArray &to);
+    bool isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy);
+    void moved(const QByteArray &from, const QByteArray &to);
     int linkAndUnlink(const QByteArray &from, const QByteArray &to);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
     int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
@@ -58,6 +68,9 @@ private:
     Offered m_noReplaceRenames = Offered::Unknown;
     Offered m_hardLinks = Offered::Unknown;
     Offered m_ignoresCase = Offered::Unknown;
+    // The folder's names, case folded and counted, as read when the first
+    // claim was needed and changed by this batch's moves since.
+    std::optional<QHash<QString, int>> m_knownNames;
     bool m_shortTemporaryNames = false;
     bool m_unnamedFiles = true;
 };

@@ -92,11 +92,8 @@ QByteArray renamed(const QByteArray &name, const Batch &batch)
 }
 
 // Every file is under its old name or its new one (both only where a hard
-// link made both), every copy is whole or absent, nothing else is there but
-// where the batch was killed between a claim and its note: the one moment
-// whose empty claim nothing can tell from a file that was there before.
-void expectNothingLostOrLeft(const Snapshot &after, const Batch &batch, int killAt,
-                             bool betweenClaimAndNote)
+// link made both), every copy is whole or absent, nothing else is there.
+void expectNothingLostOrLeft(const Snapshot &after, const Batch &batch, int killAt)
 {
     for (const auto &[name, content] : batch.before) {
         const QByteArray newName = renamed(name, batch);
@@ -110,11 +107,8 @@ void expectNothingLostOrLeft(const Snapshot &after, const Batch &batch, int kill
     for (const auto &[name, content] : after) {
         const bool original = batch.before.count(name) && batch.before.at(name) == content;
         bool result = false;
-        for (const auto &[oldName, oldContent] : batch.before) {
-            result = result || (renamed(oldName, batch) == name && oldContent == content)
-                    || (renamed(oldName, batch) == name && betweenClaimAndNote
-                        && content.isEmpty());
-        }
+        for (const auto &[oldName, oldContent] : batch.before)
+            result = result || (renamed(oldName, batch) == name && oldContent == content);
         EXPECT_TRUE(original || result)
                 << "left behind: " << name.constData() << " killed at " << killAt;
     }
@@ -146,9 +140,7 @@ TEST_P(CutShort, EveryFileStaysVisibleAndNothingIsLeftBehind)
 
         PosixFileOperations operations(journals.path());
         putLeftoversRight(operations, QFile::decodeName(folder.path()));
-        const bool betweenClaimAndNote = killAt > 0 && killAt < calls.size()
-                && calls[killAt - 1] == C::Claim && calls[killAt] == C::WriteJournal;
-        expectNothingLostOrLeft(folder.snapshot(), batch, killAt, betweenClaimAndNote);
+        expectNothingLostOrLeft(folder.snapshot(), batch, killAt);
         EXPECT_TRUE(journals.names().isEmpty()) << "killed at " << killAt;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "batch.h"
 #include "folderfixture.h"
+#include "leftovers.h"
 #include "medium.h"
 #include "posixfileoperations.h"
 
@@ -589,6 +590,78 @@ TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
         ASSERT_TRUE(finishedWell(startBatch(folder, "copy", "big", "out")));
         EXPECT_EQ(sha(folder + "/out.bin"), digest);
         ::unlink((folder + "/out.bin").constData());
+    }
+}
+
+// A batch killed at moments spread over its run, and the folder opened
+// again as the window opens it: every file is under its old name or its new
+// one, every copy whole or absent, and nothing hidden or empty is left.
+TEST_P(OnMedium, ABatchKilledAtAnyMomentLeavesEveryFileVisible)
+{
+    struct Run
+    {
+        const char *action;
+        const char *search;
+        const char *replacement;
+    };
+    const Run runs[] = { { "rename", "img", "IMG" }, // case only
+                         { "rename", "img", "pic" },
+                         { "copy", "img", "pic" } };
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator moments(seed);
+    for (const Run &run : runs) {
+        const auto fill = [&] {
+            removeAll(folder);
+            for (int i = 1; i <= 60; ++i) {
+                const QByteArray number = QByteArray::number(i).rightJustified(3, '0');
+                write(folder, "img_" + number + ".jpg", i % 10 ? "photo " + number : QByteArray());
+            }
+            return snapshotOf(folder);
+        };
+        const Snapshot before = fill();
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(finishedWell(startBatch(folder, run.action, run.search, run.replacement)));
+        const qint64 whole = std::max<qint64>(timer.elapsed(), 1);
+
+        int cutShort = 0;
+        for (int kill = 0; kill < 8; ++kill) {
+            fill();
+            const qint64 after = moments.bounded(whole) * 1000;
+            const pid_t batch = startBatch(folder, run.action, run.search, run.replacement);
+            ASSERT_GT(batch, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(after));
+            ::kill(batch, SIGKILL);
+            int status = 0;
+            ::waitpid(batch, &status, 0);
+            cutShort += WIFSIGNALED(status) ? 1 : 0;
+
+            PosixFileOperations operations;
+            putLeftoversRight(operations, QFile::decodeName(folder));
+            const Snapshot now = snapshotOf(folder);
+            const std::string where = run.action + (" " + std::string(run.replacement))
+                    + " killed after " + std::to_string(after) + " µs, seed "
+                    + std::to_string(seed);
+            EXPECT_TRUE(hiddenNames(folder).isEmpty()) << where;
+            for (const auto &[name, content] : before) {
+                const QByteArray newName = run.replacement + name.mid(3);
+                const bool old = now.count(name) && now.at(name) == content;
+                const bool moved = now.count(newName) && now.at(newName) == content;
+                if (run.action == QByteArray("copy"))
+                    EXPECT_TRUE(old && (!now.count(newName) || moved)) << name.constData() << where;
+                else
+                    EXPECT_TRUE(old || moved) << name.constData() << where;
+            }
+            EXPECT_EQ(now.size() <= 2 * before.size(), true) << where;
+            for (const auto &[name, content] : now) {
+                const QByteArray oldName = run.search + name.mid(3);
+                EXPECT_TRUE(before.count(oldName) && before.at(oldName) == content)
+                        << "left behind: " << name.constData() << " " << where;
+            }
+        }
+        seen(GetParam() + u": "_s + QString::fromLatin1(run.action) + u' '
+             + QString::fromLatin1(run.replacement) + u": "_s + QString::number(cutShort)
+             + u" of 8 kills landed during a batch of "_s + QString::number(whole) + u" ms"_s);
     }
 }
 

@@ -79,6 +79,11 @@ public:
         return 0;
     }
 
+    int readNames(int, QList<QByteArray> &names) override
+    {
+        names = this->names();
+        return 0;
+    }
     int openSource(int, const QByteArray &, struct stat &) override { return -ENOSYS; }
     int createUnnamed(int) override { return -ENOSYS; }
     int createNamed(int, const QByteArray &) override { return -ENOSYS; }

@@ -26,6 +26,7 @@ public:
         Unlink,
         Identify,
         Claim,
+        ReadNames,
         OpenSource,
         CreateUnnamed,
         CreateNamed,
@@ -93,6 +94,12 @@ public:
         if (const int error = run(Claim, name))
             return error;
         return PosixFileOperations::claim(folder, name);
+    }
+    int readNames(int folder, QList<QByteArray> &names) override
+    {
+        if (const int error = run(ReadNames))
+            return error;
+        return PosixFileOperations::readNames(folder, names);
     }
     int openSource(int folder, const QByteArray &name, struct stat &source) override
     {
