@@ -1,11 +1,11 @@
 #pragma once
 
-#include "batchprogress.h"
 #include "batchrequest.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -15,6 +15,13 @@ class QThread;
 // A batch run on a thread of its own, so that the window that started it
 // stays alive. It works through its own copy of the request; how far it
 // got can be read at any time, and it can be asked to stop.
+//
+// A batch asked to stop has stopPatience to finish the file in hand. One
+// that takes longer is stuck on a medium that does not answer (a frozen
+// FUSE or SFTP mount): nobody waits for it any longer, and its threads are
+// left to end by themselves, holding all that they use. The program's exit
+// stops running batches the same way, also when exit() comes from a
+// library (Qt's X11 plugin calls it when the display goes away).
 class BackgroundBatch : public QObject
 {
     Q_OBJECT
@@ -27,45 +34,39 @@ public:
         qint64 bytesTotal = 0;
     };
 
+    static constexpr std::chrono::milliseconds stopPatience { 3000 };
+
     BackgroundBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
                     QObject *parent = nullptr);
-    // Stops the batch after the file in hand and waits for it.
+    // Stops the batch after the file in hand and waits for that until
+    // stopPatience after the first stop request.
     ~BackgroundBatch() override;
 
     // Runs the batch. Once it is over, `then` runs on this object's thread
     // and `afterwards` on a thread of its own; finished() follows them.
+    // `afterwards` may outlive this object, on a medium that does not answer.
     void start(std::function<void()> then = {}, std::function<void()> afterwards = {});
     void requestStop();
     bool stopRequested() const;
     bool isRunning() const;
 
-    const BatchRequest &request() const { return m_request; }
+    const BatchRequest &request() const;
     Progress progress() const;
     // Valid once finished() was emitted.
-    const BatchResult &result() const { return m_result; }
+    const BatchResult &result() const;
+
+    // What the batch's threads work on, shared with them.
+    struct Run;
 
 Q_SIGNALS:
     // Delivered on the thread that owns this object.
     void finished();
 
 private:
-    class Reporter : public BatchProgress
-    {
-    public:
-        void fileStarted(qsizetype position) override;
-        void bytesCopied(qint64 done, qint64 size) override;
-        bool stopRequested() const override;
+    void startThread(QThread *thread);
 
-        std::atomic<qsizetype> filesDone = 0;
-        std::atomic<qint64> bytesDone = 0;
-        std::atomic<qint64> bytesTotal = 0;
-        std::atomic<bool> stop = false;
-    };
-
-    const BatchRequest m_request;
-    const std::shared_ptr<FileOperations> m_operations;
-    Reporter m_reporter;
-    BatchResult m_result;
+    const std::shared_ptr<Run> m_run;
     QThread *m_thread = nullptr;
     QThread *m_afterwardsThread = nullptr;
+    QDeadlineTimer m_stopDeadline { QDeadlineTimer::Forever };
 };

@@ -77,14 +77,20 @@ void sortNewestFirst(QList<QByteArray> &names)
               [&](const QByteArray &a, const QByteArray &b) { return started(a) > started(b); });
 }
 
-} // namespace
-
-int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
+// The journals of batches on the folder that no longer run, newest first,
+// each held locked until it is put right.
+struct DeadJournal
 {
-    FileOperations &operations = renamer.operations();
+    QByteArray name;
+    int file;
+    QList<PendingStep> steps;
+};
+
+QList<DeadJournal> takeDeadJournals(FileOperations &operations, const QByteArray &folderPath)
+{
     QList<QByteArray> names = operations.journalNames();
     sortNewestFirst(names);
-    int putRightCount = 0;
+    QList<DeadJournal> taken;
     for (const QByteArray &name : std::as_const(names)) {
         QByteArray content;
         const int journal = operations.openJournal(name, content);
@@ -93,35 +99,58 @@ int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
         QByteArray folder;
         QList<PendingStep> steps;
         const bool whole = BatchJournal::decode(content, folder, steps);
-        if (whole && folder == folderPath) {
-            for (auto step = steps.crbegin(); step != steps.crend(); ++step)
-                putRightCount += putRight(renamer, *step) ? 1 : 0;
+        if (whole && folder == folderPath && !steps.isEmpty()) {
+            taken.append({ name, journal, steps });
+            continue;
         }
         // A journal cut short never held a step: its batch died before it
-        // wrote the first.
-        if (!whole || steps.isEmpty() || folder == folderPath)
+        // wrote the first. One without steps has nothing left to do.
+        if (!whole || steps.isEmpty())
             operations.removeJournal(name);
         operations.closeFile(journal);
     }
+    return taken;
+}
+
+int putRight(SafeRenamer &renamer, const QList<DeadJournal> &journals)
+{
+    FileOperations &operations = renamer.operations();
+    int putRightCount = 0;
+    for (const DeadJournal &journal : journals) {
+        for (auto step = journal.steps.crbegin(); step != journal.steps.crend(); ++step)
+            putRightCount += putRight(renamer, *step) ? 1 : 0;
+        operations.removeJournal(journal.name);
+        operations.closeFile(journal.file);
+    }
     return putRightCount;
+}
+
+} // namespace
+
+int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
+{
+    return putRight(renamer, takeDeadJournals(renamer.operations(), folderPath));
 }
 
 int putLeftoversRight(FileOperations &operations, const QString &folderPath)
 {
     // Asked on every folder the window shows: nothing reaches the medium
-    // unless some batch left a journal.
-    if (operations.journalNames().isEmpty())
-        return 0;
+    // unless a batch on this folder left a journal.
     const QByteArray path = QFile::encodeName(folderPath);
-    const int folder = operations.openFolder(path);
-    if (folder < 0)
+    const QList<DeadJournal> journals = takeDeadJournals(operations, path);
+    if (journals.isEmpty())
         return 0;
     int putRightCount = 0;
-    if (operations.tryLockFolder(folder) != EWOULDBLOCK) {
+    const int folder = operations.openFolder(path);
+    if (folder >= 0 && operations.tryLockFolder(folder) != EWOULDBLOCK) {
         BatchJournal journal(operations, path);
         SafeRenamer renamer(operations, folder, &journal);
-        putRightCount = putLeftoversRight(renamer, path);
+        putRightCount = putRight(renamer, journals);
+    } else {
+        for (const DeadJournal &journal : journals)
+            operations.closeFile(journal.file); // a batch on it puts it right
     }
-    operations.closeFolder(folder); // and with it the lock
+    if (folder >= 0)
+        operations.closeFolder(folder); // and with it the lock
     return putRightCount;
 }

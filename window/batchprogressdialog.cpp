@@ -21,7 +21,9 @@ BatchProgressDialog::BatchProgressDialog(BatchAction action, qsizetype fileCount
         setWindowTitle(parent->windowTitle());
     // Wide enough for the title and for counts of six figures.
     setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2);
-    setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog would keep the desktop's close button of
+    // the window from reaching it. The window takes no input of its own
+    // while a batch runs.
     setAutoClose(false);
     setAutoReset(false);
     // Shown by its owner, once the batch has run for a while.

@@ -15,6 +15,8 @@ public:
     BatchProgressDialog(BatchAction action, qsizetype fileCount, QWidget *parent);
 
     void showProgress(const BackgroundBatch::Progress &progress);
+    // Asks once for the batch to stop and says that it is stopping.
+    void stop();
 
 Q_SIGNALS:
     void stopRequested();
@@ -26,8 +28,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void stop();
-
     const QString m_doing;
     const qsizetype m_fileCount;
     const int m_stepsPerFile;

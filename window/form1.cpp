@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QStyleHints>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -159,7 +161,8 @@ Form1::~Form1()
         qApp->removeEventFilter(this);
         QApplication::restoreOverrideCursor();
     }
-    // m_batch stops after the file in hand and waits for it.
+    // m_batch stops after the file in hand and waits for it, but not for a
+    // medium that does not answer.
 }
 
 void Form1::placeControls()
@@ -260,13 +263,14 @@ void Form1::startBatch(int Index)
     // The folder is watched again before the read that follows every batch,
     // so that nothing done to it after that read goes unseen. The read and
     // its sorting run on a thread too; only showing it is left to this one.
+    m_readAfterBatch = std::make_shared<FileListBox::SortedNames>();
     m_batch->start(
             [this] {
                 File1->resumeWatching();
                 Dir1->pauseWatchingOpenFolder(false);
             },
-            [this, path = File1->path(), previous = File1->table()] {
-                m_readAfterBatch = FileListBox::readSorted(path, previous);
+            [readAfterBatch = m_readAfterBatch, path = File1->path(), previous = File1->table()] {
+                *readAfterBatch = FileListBox::readSorted(path, previous);
             });
     QTimer::singleShot(progressDelayMs, m_batch.get(), [this, action, fileCount] {
         if (!m_batch->isRunning())
@@ -274,6 +278,8 @@ void Form1::startBatch(int Index)
         m_progressDialog = new BatchProgressDialog(action, fileCount, this);
         connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
                 &BackgroundBatch::requestStop);
+        if (m_batch->stopRequested()) // the window was closed meanwhile
+            m_progressDialog->stop();
         // Busy, not waiting: the dialog's Cancel button can be used.
         QApplication::changeOverrideCursor(Qt::BusyCursor);
         m_progressDialog->show();
@@ -290,6 +296,19 @@ void Form1::showBatchProgress()
 
 void Form1::finishBatch()
 {
+    endBatch();
+    File1->show(std::move(*m_readAfterBatch));
+    m_readAfterBatch.reset();
+    File1->holdRereads(false);
+    Q_EMIT batchFinished();
+    if (std::exchange(m_closeWhenBatchEnds, false))
+        close();
+}
+
+// The batch is over as far as the window goes: the dialog goes and input
+// comes back.
+void Form1::endBatch()
+{
     m_progressTimer.stop();
     if (m_progressDialog) {
         // Later: this may run inside the dialog's own event processing.
@@ -300,12 +319,17 @@ void Form1::finishBatch()
     m_batch.reset();
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+}
 
-    File1->show(std::move(m_readAfterBatch));
-    File1->holdRereads(false);
-    Q_EMIT batchFinished();
-    if (m_closeWhenBatchEnds)
-        close();
+// The window was closed and the batch has not stopped within its patience:
+// its medium does not answer. The window closes without it; File1 stays
+// held, since reading the folder would hang on that medium too.
+void Form1::leaveBatchBehind()
+{
+    endBatch();
+    m_readAfterBatch.reset();
+    m_closeWhenBatchEnds = false;
+    close();
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -325,11 +349,17 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing during a batch stops it after the file in hand; the window
-    // closes once it has stopped.
+    // closes once it has stopped, or without it after a few seconds.
     if (m_batch) {
-        m_closeWhenBatchEnds = true;
-        m_batch->requestStop();
         event->ignore();
+        if (m_progressDialog)
+            m_progressDialog->stop();
+        m_batch->requestStop();
+        if (!m_closeWhenBatchEnds) {
+            m_closeWhenBatchEnds = true;
+            QTimer::singleShot(BackgroundBatch::stopPatience, m_batch.get(),
+                               [this] { leaveBatchBehind(); });
+        }
         return;
     }
     QWidget::closeEvent(event);

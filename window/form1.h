@@ -55,6 +55,8 @@ private:
     void startBatch(int Index);
     void showBatchProgress();
     void finishBatch();
+    void endBatch();
+    void leaveBatchBehind();
 
     DriveListBox *Drive1;
     FolderListBox *Dir1;
@@ -65,8 +67,9 @@ private:
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<BackgroundBatch> m_batch;
-    // File1's folder as read after the batch, on a thread of the batch.
-    std::shared_ptr<const FileNameTable> m_readAfterBatch;
+    // File1's folder as read after the batch, on a thread of the batch; that
+    // thread may outlive the window, so it holds this too.
+    std::shared_ptr<std::shared_ptr<const FileNameTable>> m_readAfterBatch;
     BatchProgressDialog *m_progressDialog = nullptr;
     QTimer m_progressTimer;
     QElapsedTimer m_sinceBatchStart;

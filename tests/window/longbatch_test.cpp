@@ -1,15 +1,35 @@
 #include "batchprogressdialog.h"
+#include "fakeinputs.h"
 #include "form1fixture.h"
 #include "hookedoperations.h"
 
 #include <QProgressDialog>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Closes a window as the desktop does when its close button is pressed.
+void closeFromDesktop(QWidget *window)
+{
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window->windowHandle());
+}
+
+// Waits until the window is gone, or a good while.
+bool waitUntilClosed(QWidget *window)
+{
+    QDeadlineTimer deadline(30000);
+    while (window->isVisible() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return !window->isVisible();
+}
 
 // Counts how often a progress dialog is shown anywhere in the program.
 class ProgressDialogShows : public QObject
@@ -98,7 +118,6 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
     EXPECT_TRUE(dialog->labelText().startsWith(u"リネーム中…"_s))
             << dialog->labelText().toStdString();
     EXPECT_TRUE(dialog->labelText().endsWith(u"/ 60"_s)) << dialog->labelText().toStdString();
-    EXPECT_TRUE(dialog->isModal() || dialog->windowModality() == Qt::WindowModal);
 
     switch (GetParam()) {
     case CancelBy::Button:
@@ -108,7 +127,7 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
         QTest::keyClick(dialog, Qt::Key_Escape);
         break;
     case CancelBy::ClosingTheWindow:
-        form->close();
+        closeFromDesktop(form.get());
         break;
     }
     waitForBatch();
@@ -125,6 +144,123 @@ INSTANTIATE_TEST_SUITE_P(LongBatch, Cancel,
                          testing::Values(CancelBy::Button, CancelBy::EscapeKey,
                                          CancelBy::ClosingTheWindow),
                          cancelName);
+
+// A medium that stops answering (a frozen FUSE or SFTP mount) in the middle
+// of the first file, until the test lets it go on.
+class FrozenMedium : public HookedOperations
+{
+public:
+    void closeFolder(int folder) override
+    {
+        HookedOperations::closeFolder(folder);
+        const std::lock_guard lock(m_mutex);
+        m_batchOver = true;
+        m_changed.notify_all();
+    }
+    void freezeAt(Call frozen)
+    {
+        hook = [this, frozen](Call call, const QByteArray &, const QByteArray &) {
+            if (call == frozen) {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_thawed; });
+            }
+            return 0;
+        };
+    }
+    void thaw()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_thawed = true;
+        m_changed.notify_all();
+    }
+    bool waitForBatchEnd()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_batchOver; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_thawed = false;
+    bool m_batchOver = false;
+};
+
+struct FrozenCase
+{
+    const char *name;
+    int button;
+    HookedOperations::Call frozenAt;
+};
+
+void PrintTo(const FrozenCase &frozen, std::ostream *out)
+{
+    *out << frozen.name;
+}
+
+class ClosingOnAFrozenMedium : public LongBatch, public testing::WithParamInterface<FrozenCase>
+{
+protected:
+    ClosingOnAFrozenMedium()
+    {
+        frozen->freezeAt(GetParam().frozenAt);
+        operations = frozen;
+    }
+    void TearDown() override
+    {
+        // Before the window goes, also when the test failed: a window that
+        // waits for its batch would wait for ever.
+        frozen->thaw();
+        LongBatch::TearDown();
+        // The batch's thread, left to end by itself, lets go of the medium
+        // last; gone, it leaves nothing running for the program's exit.
+        const std::weak_ptr<FrozenMedium> medium = frozen;
+        frozen.reset();
+        operations.reset();
+        QDeadlineTimer deadline(30000);
+        while (!medium.expired() && !deadline.hasExpired())
+            QTest::qWait(10);
+        EXPECT_TRUE(medium.expired()) << "the batch's thread never ended";
+    }
+
+    std::shared_ptr<FrozenMedium> frozen = std::make_shared<FrozenMedium>();
+};
+
+TEST_P(ClosingOnAFrozenMedium, ClosesWithoutTheBatchAndTheFileInHandEndsLater)
+{
+    QTest::mouseClick(button(GetParam().button), Qt::LeftButton);
+    ASSERT_TRUE(waitForDialog());
+    closeFromDesktop(form.get());
+    EXPECT_TRUE(waitUntilClosed(form.get()))
+            << "the window waits for a medium that does not answer";
+    EXPECT_FALSE(QApplication::overrideCursor());
+
+    // The medium answers again: the file in hand is finished or abandoned
+    // as the batch does, and no further file is touched.
+    frozen->thaw();
+    ASSERT_TRUE(frozen->waitForBatchEnd());
+    const Snapshot after = folder.snapshot();
+    for (int i = 0; i < fileCount; ++i) {
+        const QString number = u"%1.dat"_s.arg(i, 2, 10, QChar(u'0'));
+        const QByteArray old = (u"long"_s + number).toUtf8();
+        const QByteArray now = (u"short"_s + number).toUtf8();
+        if (GetParam().button == Rename && i == 0) {
+            EXPECT_TRUE(after.count(old) != after.count(now)) << "file in hand under one name";
+        } else {
+            EXPECT_TRUE(after.count(old)) << old.constData();
+            EXPECT_FALSE(after.count(now) && (i > 0 || after.at(now) != "x")) << now.constData();
+        }
+    }
+    for (const auto &[name, content] : after)
+        EXPECT_FALSE(name.startsWith('.'))
+                << "a leftover of the file in hand: " << name.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        LongBatch, ClosingOnAFrozenMedium,
+        testing::Values(FrozenCase { "rename", Rename, HookedOperations::RenameNoReplace },
+                        FrozenCase { "copy", Copy, HookedOperations::CopyContent }),
+        [](const testing::TestParamInfo<FrozenCase> &info) { return info.param.name; });
 
 TEST_F(LongBatch, TheWindowTakesNoInputWhileABatchRuns)
 {
