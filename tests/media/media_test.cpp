@@ -327,6 +327,34 @@ TEST_P(OnMedium, LongJapaneseNames)
     }
 }
 
+// A name near the limit leaves no room for a temporary name made from it;
+// some shares say so with an error other than "too long".
+TEST_P(OnMedium, NamesNearTheLimitAreCopiedAndRespelled)
+{
+    const QByteArray stem(236, 'a');
+    ASSERT_TRUE(takesName(folder, stem + ".JPG"));
+    struct Case
+    {
+        BatchAction action;
+        QString search;
+        QString replacement;
+        QByteArray newName;
+    };
+    const Case cases[] = { { BatchAction::Rename, u"JPG"_s, u"jpg"_s, stem + ".jpg" },
+                           { BatchAction::Copy, u"JPG"_s, u"PNG"_s, stem + ".PNG" } };
+    for (const Case &c : cases) {
+        removeAll(folder);
+        write(folder, stem + ".JPG", "photo");
+        const BatchResult result = batch(folder, c.action, c.search, c.replacement);
+        EXPECT_EQ(result.files[0].fate, FileFate::Done)
+                << c.replacement.toStdString() << ": " << std::strerror(result.files[0].error);
+        Snapshot expected { { c.newName, "photo" } };
+        if (c.action == BatchAction::Copy)
+            expected[stem + ".JPG"] = "photo";
+        EXPECT_EQ(snapshotOf(folder), expected) << c.replacement.toStdString();
+    }
+}
+
 TEST_P(OnMedium, CopiesKeepContentModeAndTimesAsFarAsTheMediumDoes)
 {
     const QByteArray content = randomBytes(3 << 20, 7);
