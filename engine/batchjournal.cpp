@@ -20,7 +20,7 @@ quint32 checksum(const QByteArray &data)
 } // namespace
 
 BatchJournal::BatchJournal(FileOperations &operations, QByteArray folder)
-    : m_operations(operations), m_folder(std::move(folder))
+    : m_operations(operations), m_folder(folderKey(std::move(folder)))
 {
 }
 
@@ -66,6 +66,13 @@ void BatchJournal::write()
 {
     if ((m_file >= 0 || !m_steps.isEmpty()) && open())
         m_operations.writeJournal(m_file, encode(m_folder, m_steps));
+}
+
+QByteArray BatchJournal::folderKey(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
 }
 
 // The fields are separated by NUL, which no name holds; the length and

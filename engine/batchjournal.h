@@ -60,6 +60,9 @@ public:
     // Makes the journal now, for a step that is noted only once taken.
     static void prepare(BatchJournal *journal);
 
+    // A folder's path as journals hold it: one folder, one spelling.
+    static QByteArray folderKey(QByteArray path);
+
     static QByteArray encode(const QByteArray &folder, const QList<PendingStep> &steps);
     // False where the content is not a whole journal.
     static bool decode(const QByteArray &content, QByteArray &folder, QList<PendingStep> &steps);

@@ -99,7 +99,7 @@ QList<DeadJournal> takeDeadJournals(FileOperations &operations, const QByteArray
         QByteArray folder;
         QList<PendingStep> steps;
         const bool whole = BatchJournal::decode(content, folder, steps);
-        if (whole && folder == folderPath && !steps.isEmpty()) {
+        if (whole && folder == BatchJournal::folderKey(folderPath) && !steps.isEmpty()) {
             taken.append({ name, journal, steps });
             continue;
         }

@@ -47,7 +47,7 @@ TEST_P(Leftovers, ArePutRightWithoutTouchingAnyoneElsesFile)
     folder.entries = GetParam().before;
     folder.journal = BatchJournal::encode("/card", { GetParam().step });
     SafeRenamer renamer(folder, 3);
-    putLeftoversRight(renamer, "/card");
+    putLeftoversRight(renamer, "/card/"); // as the folder list may spell it
     QList<QByteArray> names = folder.names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, GetParam().after);
