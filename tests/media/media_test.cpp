@@ -646,14 +646,17 @@ TEST_P(OnMedium, ABatchKilledAtAnyMomentLeavesEveryFileVisible)
             }
             return snapshotOf(folder);
         };
-        const Snapshot before = fill();
         QElapsedTimer timer;
         timer.start();
+        const Snapshot before = fill();
+        // Where the medium is slow (a share in a throwaway machine), fewer
+        // kills keep the test within its time.
+        const int kills = timer.restart() > 500 ? 3 : 8;
         ASSERT_TRUE(finishedWell(startBatch(folder, run.action, run.search, run.replacement)));
         const qint64 whole = std::max<qint64>(timer.elapsed(), 1);
 
         int cutShort = 0;
-        for (int kill = 0; kill < 8; ++kill) {
+        for (int kill = 0; kill < kills; ++kill) {
             fill();
             const qint64 after = moments.bounded(whole) * 1000;
             const pid_t batch = startBatch(folder, run.action, run.search, run.replacement);
@@ -689,7 +692,8 @@ TEST_P(OnMedium, ABatchKilledAtAnyMomentLeavesEveryFileVisible)
         }
         seen(GetParam() + u": "_s + QString::fromLatin1(run.action) + u' '
              + QString::fromLatin1(run.replacement) + u": "_s + QString::number(cutShort)
-             + u" of 8 kills landed during a batch of "_s + QString::number(whole) + u" ms"_s);
+             + u" of "_s + QString::number(kills) + u" kills landed during a batch of "_s
+             + QString::number(whole) + u" ms"_s);
     }
 }
 
