@@ -58,10 +58,11 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     describeCommandLine(parser);
     // --help and --version answer without a display. Qt's own options
-    // (-style, -platform) are not known here: they are sorted out below.
+    // (-style, -platform) are not known yet, so errors wait for the second
+    // reading below.
     parser.parse(argumentsOf(argc, argv));
     if (parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s) || parser.isSet(u"version"_s)) {
-        const QCoreApplication answer(argc, argv);
+        const QCoreApplication withoutDisplay(argc, argv);
         parser.process(argumentsOf(argc, argv)); // prints and ends the program
     }
 
