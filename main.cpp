@@ -1,21 +1,91 @@
+#include "displayname.h"
+#include "folderargument.h"
 #include "form1.h"
+#include "pathtext.h"
 #include "terminationsignalnotifier.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The arguments as text that keeps their bytes: a folder whose name is not
+// UTF-8 is still the same folder when it comes back out.
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(pathText(argv[i]));
+    return arguments;
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+            u"Renames or copies many files at once by replacing text in their names."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(u"folder"_s,
+                                 u"The folder to open; a file opens the folder that holds it."_s,
+                                 u"[FOLDER]"_s);
+}
+
+// Opens the window on the path given, or leaves it on its start folder and
+// says why in one line.
+void openGivenPath(Form1 &form, const QByteArray &path)
+{
+    const FolderArgument argument = folderArgument(path);
+    if (argument.error == 0 && form.openFolder(argument.folder))
+        return;
+    const char *reason = argument.error != 0 ? std::strerror(argument.error)
+                                             : "not a folder that can be opened";
+    std::fprintf(stderr, "velnix: cannot open %s: %s\n", displayName(path).toUtf8().constData(),
+                 reason);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(u"velnix"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELNIX_VERSION));
+
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    // --help and --version answer without a display. Qt's own options
+    // (-style, -platform) are not known yet, so errors wait for the second
+    // reading below.
+    parser.parse(argumentsOf(argc, argv));
+    if (parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s) || parser.isSet(u"version"_s)) {
+        const QCoreApplication withoutDisplay(argc, argv);
+        parser.process(argumentsOf(argc, argv)); // prints and ends the program
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velnix"));
-    QApplication::setApplicationVersion(QStringLiteral(VELNIX_VERSION));
     // Lets a Wayland compositor match the window to its desktop entry and icon.
     QApplication::setDesktopFileName(QStringLiteral(VELNIX_APP_ID));
+    // QApplication took its own options out of argv; anything left that is
+    // unknown ends the program with Qt's usual message.
+    parser.process(argumentsOf(argc, argv));
+    const QStringList folders = parser.positionalArguments();
+    if (folders.size() > 1) {
+        std::fprintf(stderr, "velnix: only one folder can be given\n");
+        return 1;
+    }
+
     // Ended from outside, the program closes its window as the close button
     // does: a batch stops after the file in hand first. Made before the
     // window, so that it still answers while the window goes.
     const TerminationSignalNotifier termination;
     Form1 form;
     QObject::connect(&termination, &TerminationSignalNotifier::received, &form, &QWidget::close);
+    if (!folders.isEmpty())
+        openGivenPath(form, pathBytes(folders.first()));
     form.show();
     return app.exec();
 }

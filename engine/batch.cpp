@@ -5,11 +5,10 @@
 #include "fileoperations.h"
 #include "leftovers.h"
 #include "newname.h"
+#include "pathtext.h"
 #include "replacestring.h"
 #include "safecopy.h"
 #include "saferename.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <chrono>
@@ -88,7 +87,7 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
     BatchResult result;
     result.files.resize(request.names.size());
 
-    const QByteArray folderPath = QFile::encodeName(request.folder);
+    const QByteArray folderPath = pathBytes(request.folder);
     const OpenFolder folder(operations, folderPath);
     if (!folder.isOpen()) {
         result.folderError = folder.error();

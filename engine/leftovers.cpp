@@ -2,9 +2,8 @@
 
 #include "batchjournal.h"
 #include "fileoperations.h"
+#include "pathtext.h"
 #include "saferename.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,7 +135,7 @@ int putLeftoversRight(FileOperations &operations, const QString &folderPath)
 {
     // Asked on every folder the window shows: nothing reaches the medium
     // unless a batch on this folder left a journal.
-    const QByteArray path = QFile::encodeName(folderPath);
+    const QByteArray path = pathBytes(folderPath);
     const QList<DeadJournal> journals = takeDeadJournals(operations, path);
     if (journals.isEmpty())
         return 0;

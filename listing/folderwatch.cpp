@@ -1,6 +1,7 @@
 #include "folderwatch.h"
 
-#include <QFile>
+#include "pathtext.h"
+
 #include <QMap>
 #include <QSocketNotifier>
 
@@ -37,7 +38,7 @@ bool FolderWatch::watch(const QString &folder)
 {
     if (m_fd < 0)
         return false;
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), watchedEvents);
+    const int wd = ::inotify_add_watch(m_fd, pathBytes(folder).constData(), watchedEvents);
     if (wd < 0)
         return false;
     m_folders.insert(wd, folder);

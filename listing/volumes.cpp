@@ -1,5 +1,7 @@
 #include "volumes.h"
 
+#include "pathtext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,7 +67,7 @@ QByteArray unescape(const QByteArray &text, QByteArrayView introducer, int digit
 
 QString fromMountInfo(const QByteArray &field)
 {
-    return QFile::decodeName(unescape(field, "\\", 3, 8));
+    return pathText(unescape(field, "\\", 3, 8));
 }
 
 } // namespace

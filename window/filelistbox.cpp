@@ -3,9 +3,9 @@
 #include "filelistmodel.h"
 #include "filenametable.h"
 #include "folderwatch.h"
+#include "pathtext.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,7 +98,7 @@ FileListBox::SortedNames FileListBox::readSorted(const QString &path, const Sort
 {
     if (path.isEmpty())
         return nullptr; // no folder yet
-    std::optional<FileNameTable> read = FileNameTable::read(QFile::encodeName(path));
+    std::optional<FileNameTable> read = FileNameTable::read(pathBytes(path));
     if (!read)
         return nullptr;
     if (previous && read->hasSameNames(*previous))
@@ -163,7 +163,7 @@ void FileListBox::filter()
     for (quint32 position = 0; position < quint32(m_table->size()); ++position)
         if (m_pattern.matches(m_table->textAt(position)))
             rows.push_back(position);
-    m_model->setRows(m_table, std::move(rows), QFile::encodeName(m_path));
+    m_model->setRows(m_table, std::move(rows), pathBytes(m_path));
 }
 
 void FileListBox::folderChanged()

@@ -4,10 +4,10 @@
 #include "filedescriptor.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
+#include "pathtext.h"
 #include "volumes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -19,8 +19,7 @@ namespace {
 
 bool canOpenFolder(const QString &path)
 {
-    return FileDescriptor(
-                   ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    return FileDescriptor(::open(pathBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
             .isOpen();
 }
 
@@ -110,7 +109,7 @@ bool FolderListBox::setPath(const QString &path)
 
     m_path = folder;
     // Shown as the names in the tree are, odd characters made visible.
-    const QString shownPath = displayName(QFile::encodeName(folder));
+    const QString shownPath = displayName(pathBytes(folder));
     setToolTip(shownPath);
     setAccessibleDescription(shownPath);
     Q_EMIT changed();

@@ -3,9 +3,9 @@
 #include "displayname.h"
 #include "folderentry.h"
 #include "naturalsort.h"
+#include "pathtext.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QStyle>
 
@@ -50,7 +50,7 @@ bool isInside(const QString &path, const QString &folder)
 std::vector<FolderTreeModel::Subfolder> readSubfolders(const QString &path)
 {
     std::vector<FolderTreeModel::Subfolder> found;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(pathBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return found; // unreadable: shown without subfolders
     DIR *dir = ::fdopendir(fd);
@@ -65,11 +65,9 @@ std::vector<FolderTreeModel::Subfolder> readSubfolders(const QString &path)
     sortNaturally(names);
     found.reserve(size_t(names.size()));
     for (const QByteArray &name : std::as_const(names)) {
-        // Opening needs reading and searching it, as this user; a name that
-        // does not survive the trip through text cannot be opened by path.
+        // Opening needs reading and searching it, as this user.
         const bool mayOpen = ::faccessat(fd, name.constData(), R_OK | X_OK, AT_EACCESS) == 0;
-        const bool nameKept = QFile::encodeName(QFile::decodeName(name)) == name;
-        found.push_back({ name, mayOpen && nameKept });
+        found.push_back({ name, mayOpen });
     }
     ::closedir(dir);
     return found;
@@ -101,7 +99,7 @@ void FolderTreeModel::setRootPath(const QString &path)
 {
     beginResetModel();
     m_root = std::make_unique<Node>();
-    m_root->name = QFile::encodeName(path);
+    m_root->name = pathBytes(path);
     m_root->path = path;
     endResetModel();
 }
@@ -119,7 +117,7 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
     for (const QString &name : path.mid(rootPrefix.size()).split(u'/', Qt::SkipEmptyParts)) {
         if (!node->read)
             readChildren(node, indexOf(node));
-        const QByteArray bytes = QFile::encodeName(name);
+        const QByteArray bytes = pathBytes(name);
         auto found = std::find_if(node->children.begin(), node->children.end(),
                                   [&](const auto &child) { return child->name == bytes; });
         if (found != node->children.end()) {
@@ -129,7 +127,7 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
         // Hidden folders are not listed, but one that is asked for by its
         // path gets its place in the tree, after the listed ones.
         struct stat st;
-        if (::stat(QFile::encodeName(joined(node->path, name)).constData(), &st) != 0
+        if (::stat(pathBytes(joined(node->path, name)).constData(), &st) != 0
             || !S_ISDIR(st.st_mode))
             return {};
         const size_t row = node->children.size();
@@ -147,7 +145,7 @@ QModelIndex FolderTreeModel::knownIndexForPath(const QString &path) const
     Node *node = m_root.get();
     const QString rootPrefix = m_root->path.endsWith(u'/') ? m_root->path : m_root->path + u'/';
     for (const QString &name : path.mid(rootPrefix.size()).split(u'/', Qt::SkipEmptyParts)) {
-        const QByteArray bytes = QFile::encodeName(name);
+        const QByteArray bytes = pathBytes(name);
         auto found = std::find_if(node->children.begin(), node->children.end(),
                                   [&](const auto &child) { return child->name == bytes; });
         if (found == node->children.end())
@@ -192,8 +190,7 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
                                         [&](const Subfolder &f) { return f.name == child.name; });
         struct stat st;
         const bool keptHidden = child.name.startsWith('.')
-                && ::stat(QFile::encodeName(child.path).constData(), &st) == 0
-                && S_ISDIR(st.st_mode);
+                && ::stat(pathBytes(child.path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         if (listed || keptHidden)
             continue;
         beginRemoveRows(index, int(row), int(row));
@@ -256,7 +253,7 @@ FolderTreeModel::Node *FolderTreeModel::insertChild(Node *parent, size_t row,
     auto child = std::make_unique<Node>();
     child->name = folder.name;
     child->openable = folder.openable;
-    child->path = joined(parent->path, QFile::decodeName(folder.name));
+    child->path = joined(parent->path, pathText(folder.name));
     child->parent = parent;
     Node *added = child.get();
     parent->children.insert(parent->children.begin() + row, std::move(child));

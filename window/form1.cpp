@@ -201,6 +201,11 @@ void Form1::openStartFolder()
     showOpenFolder();
 }
 
+bool Form1::openFolder(const QString &folder)
+{
+    return Dir1->setPath(folder);
+}
+
 void Form1::Drive1_Change()
 {
     // A volume that cannot be opened leaves Dir1 where it was; the selector

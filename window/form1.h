@@ -32,6 +32,10 @@ public:
     explicit Form1(std::shared_ptr<FileOperations> operations = nullptr, QWidget *parent = nullptr);
     ~Form1() override;
 
+    // Opens a folder, as if the user had chosen it; one that cannot be
+    // opened leaves the window where it was and returns false.
+    bool openFolder(const QString &folder);
+
 Q_SIGNALS:
     // A batch ended and File1 shows its folder afresh.
     void batchFinished();

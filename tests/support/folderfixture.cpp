@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,20 @@ FolderFixture::FolderFixture(const QByteArray &parent)
     : m_dir(QFile::decodeName(parent) + QStringLiteral("/fixture-XXXXXX"))
 {
     requireFolder();
+}
+
+FolderFixture::~FolderFixture()
+{
+    // QTemporaryDir removes by decoded names, which misses every name that is
+    // not UTF-8; this goes by the bytes, and stays on the fixture's medium.
+    if (m_dir.isValid())
+        ::nftw(
+                path().constData(),
+                [](const char *entry, const struct stat *, int, FTW *) {
+                    ::remove(entry);
+                    return 0; // what cannot go is left to QTemporaryDir
+                },
+                16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 void FolderFixture::requireFolder() const

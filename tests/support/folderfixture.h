@@ -17,6 +17,7 @@ class FolderFixture
 public:
     FolderFixture();
     explicit FolderFixture(const QByteArray &parent);
+    ~FolderFixture();
 
     QByteArray path() const;
     QByteArray pathOf(const QByteArray &name) const;
