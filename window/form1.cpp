@@ -216,10 +216,18 @@ void Form1::Dir1_Change()
 
 void Form1::showOpenFolder()
 {
-    Drive1->showVolumeOf(Dir1->path());
+    const QString folder = Dir1->path();
+    if (folder.isEmpty()) {
+        // No folder open (the open one went away): nothing is listed, so
+        // the buttons have nothing to act on.
+        Drive1->showVolumeOf({});
+        File1->setPath({});
+        return;
+    }
+    Drive1->showVolumeOf(folder);
     // What a batch cut short left here is put right before it is shown.
-    putLeftoversRight(*m_operations, Dir1->path());
-    File1->setPath(Dir1->path());
+    putLeftoversRight(*m_operations, folder);
+    File1->setPath(folder);
 }
 
 void Form1::Text1_Change(int Index)
@@ -244,6 +252,9 @@ void Form1::Command1_Click(int Index)
 
 void Form1::startBatch(int Index)
 {
+    // The list may still show a folder that went a moment ago.
+    if (!Dir1->confirmOpenFolder())
+        return;
     std::optional<BatchRequest> request = batchRequestFrom(Index, *File1, *Dir1, *this);
     if (!request)
         return;
