@@ -77,7 +77,7 @@ FileResult outcome(int error, const QByteArray &newName)
         return { FileFate::Done, newName };
     if (error == EEXIST)
         return { FileFate::NameTaken, newName };
-    return { FileFate::Failed, newName, error };
+    return { FileFate::Failed, {}, error }; // it stays under its old name
 }
 
 } // namespace
@@ -133,4 +133,9 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
         }
     }
     return result;
+}
+
+FileResult plannedNewName(const QByteArray &name, const BatchRequest &request)
+{
+    return newNameFor(name, request);
 }
