@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "backgroundbatch.h"
+#include "batchaccountdialog.h"
 #include "batchcommand.h"
 #include "batchprogressdialog.h"
 #include "drivelistbox.h"
@@ -307,10 +308,16 @@ void Form1::showBatchProgress()
 
 void Form1::finishBatch()
 {
+    // Files the batch was meant for and left are accounted for; a window
+    // closed during the batch closes without a word.
+    if (!m_closeWhenBatchEnds)
+        m_account = BatchAccountDialog::forBatch(m_batch->request(), m_batch->result(), this);
     endBatch();
     File1->show(std::move(*m_readAfterBatch));
     m_readAfterBatch.reset();
     File1->holdRereads(false);
+    if (m_account)
+        m_account->show();
     Q_EMIT batchFinished();
     if (std::exchange(m_closeWhenBatchEnds, false))
         close();

@@ -3,6 +3,7 @@
 #include "batchinputs.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 class BackgroundBatch;
+class BatchAccountDialog;
 class BatchProgressDialog;
 class DriveListBox;
 class FileNameTable;
@@ -71,6 +73,7 @@ private:
     // thread may outlive the window, so it holds this too.
     std::shared_ptr<std::shared_ptr<const FileNameTable>> m_readAfterBatch;
     BatchProgressDialog *m_progressDialog = nullptr;
+    QPointer<BatchAccountDialog> m_account; // of the last batch, while shown
     QTimer m_progressTimer;
     QElapsedTimer m_sinceBatchStart;
     int m_batchButton = -1;

@@ -1,3 +1,4 @@
+#include "batchaccountdialog.h"
 #include "batchprogressdialog.h"
 #include "fakeinputs.h"
 #include "form1fixture.h"
@@ -138,6 +139,19 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
     EXPECT_FALSE(form->findChild<QProgressDialog *>()) << "the dialog closes by itself";
     EXPECT_EQ(listed().size(), fileCount - renamed) << "the list is read afresh";
     EXPECT_EQ(form->isVisible(), GetParam() != CancelBy::ClosingTheWindow);
+
+    // What was left is told, unless the window was closed.
+    auto *account = form->findChild<BatchAccountDialog *>();
+    if (GetParam() == CancelBy::ClosingTheWindow) {
+        EXPECT_FALSE(account && account->isVisible());
+        return;
+    }
+    ASSERT_TRUE(account && account->isVisible());
+    EXPECT_EQ(account->summary(),
+              u"60 個のファイルのうち %1 個をリネームしました。"_s.arg(renamed));
+    const QStringList left = account->leftFiles().split(u'\n');
+    EXPECT_EQ(left.size(), fileCount - renamed);
+    EXPECT_EQ(left.last(), u"long59.dat\t中止したため処理していません"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(LongBatch, Cancel,
