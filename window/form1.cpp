@@ -120,7 +120,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         Text1[i]->setAccessibleName(boxNames[i]);
     }
     Text1[PatternText]->setText(u"*.*"_s);
-    Text1[PatternText]->setToolTip(u"ワイルドカード (* ?)、複数は ; で区切る"_s);
+    markPattern(true);
 
     const QStringList captions = { u"リネーム"_s, u"コピー"_s };
     for (int i = 0; i < 2; ++i) {
@@ -235,8 +235,28 @@ void Form1::Text1_Change(int Index)
 {
     if (Index != PatternText)
         return;
-    // A refused pattern leaves the list under the previous one.
-    File1->setPattern(Text1[PatternText]->text());
+    markPattern(File1->setPattern(Text1[PatternText]->text()));
+}
+
+// A pattern that cannot be used lists nothing, and its box says why.
+void Form1::markPattern(bool usable)
+{
+    QLineEdit *box = Text1[PatternText];
+    QString why = u"ワイルドカード (* ?)、複数は ; で区切る"_s;
+    QPalette palette;
+    if (!usable) {
+        why = u"このパターンは使えません: ファイル名に「/」は含まれないため、合うファイルはありません"_s;
+        // Tinted from the theme's own colours, so that dark themes stay legible.
+        const QColor base = this->palette().color(QPalette::Base);
+        const QColor warning(Qt::red);
+        palette.setColor(QPalette::Base,
+                         QColor::fromRgbF((base.redF() * 3 + warning.redF()) / 4,
+                                          (base.greenF() * 3 + warning.greenF()) / 4,
+                                          (base.blueF() * 3 + warning.blueF()) / 4));
+    }
+    box->setPalette(palette);
+    box->setToolTip(why);
+    box->setAccessibleDescription(usable ? QString() : why);
 }
 
 void Form1::Command1_Click(int Index)

@@ -54,6 +54,7 @@ private:
     void placeControls();
     void openStartFolder();
     void showOpenFolder();
+    void markPattern(bool usable);
     void startBatch(int Index);
     void showBatchProgress();
     void finishBatch();
