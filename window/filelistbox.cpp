@@ -30,7 +30,9 @@ FileListBox::FileListBox(QWidget *parent)
     setModel(m_model);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
-    setSelectionMode(ExtendedSelection);
+    // The buttons act on every listed file: rows cannot be chosen, which
+    // would suggest otherwise. The keyboard still moves a current row.
+    setSelectionMode(NoSelection);
 
     m_rereadTimer->setSingleShot(true);
     m_rereadTimer->setInterval(minimumRereadGapMs);

@@ -131,6 +131,28 @@ TEST_F(Form1Test, RenameAndCopyButtonsWorkOnTheListedFiles)
     EXPECT_EQ(folder.read("メモ-copy-b.txt"), "b");
 }
 
+TEST_F(Form1Test, TheListOffersNoChoiceOfFilesSinceTheButtonsTakeThemAll)
+{
+    const auto clickRow = [this](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = files()->visualRect(files()->model()->index(row, 0));
+        QTest::mouseClick(files()->viewport(), Qt::LeftButton, modifiers, rect.center());
+    };
+    clickRow(0, Qt::ControlModifier);
+    clickRow(2, Qt::ControlModifier);
+    clickRow(1, Qt::ShiftModifier);
+    clickRow(1, {});
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(files(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(files()->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(files()->currentIndex().row(), 2) << "the keyboard still has a current row";
+
+    QTest::keyClicks(text(0), u"o"_s);
+    QTest::keyClicks(text(1), u"0"_s);
+    press(0);
+    EXPECT_EQ(listed(), (QList<QByteArray> { "mem0_a.txt", "mem0_b.txt", "ph0t0.jpg" }));
+}
+
 TEST_F(Form1Test, ChoosingAVolumeMovesTheFolderAndTheList)
 {
     const QString volume = QFile::decodeName(folder.pathOf("sub"));
