@@ -281,8 +281,6 @@ void Form1::startBatch(int Index)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    const qsizetype fileCount = request->names.size();
-    const BatchAction action = request->action;
     m_batch = std::make_unique<BackgroundBatch>(std::move(*request), m_operations);
     connect(m_batch.get(), &BackgroundBatch::finished, this, &Form1::finishBatch);
 
@@ -304,10 +302,10 @@ void Form1::startBatch(int Index)
             [readAfterBatch = m_readAfterBatch, path = File1->path(), previous = File1->table()] {
                 *readAfterBatch = FileListBox::readSorted(path, previous);
             });
-    QTimer::singleShot(progressDelayMs, m_batch.get(), [this, action, fileCount] {
+    QTimer::singleShot(progressDelayMs, m_batch.get(), [this] {
         if (!m_batch->isRunning())
             return; // over, and its end is on its way
-        m_progressDialog = new BatchProgressDialog(action, fileCount, this);
+        m_progressDialog = new BatchProgressDialog(m_batch->request(), this);
         connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
                 &BackgroundBatch::requestStop);
         if (m_batch->stopRequested()) // the window was closed meanwhile

@@ -276,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
                         FrozenCase { "copy", Copy, HookedOperations::CopyContent }),
         [](const testing::TestParamInfo<FrozenCase> &info) { return info.param.name; });
 
+TEST_F(LongBatch, CountsOnlyTheFilesWhoseNamesChange)
+{
+    for (int i = 0; i < 30; ++i)
+        folder.write(u"kept%1.dat"_s.arg(i).toUtf8(), "k");
+    files()->reread();
+    retype(text(2), u"*.dat"_s);
+    ASSERT_EQ(listed().size(), fileCount + 30);
+    QTest::mouseClick(button(0), Qt::LeftButton);
+    QProgressDialog *dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->labelText().endsWith(u"/ 60"_s)) << dialog->labelText().toStdString();
+    waitForBatch();
+    EXPECT_EQ(renamedCount(), fileCount);
+}
+
 TEST_F(LongBatch, TheWindowTakesNoInputWhileABatchRuns)
 {
     QTest::mouseClick(button(0), Qt::LeftButton);
@@ -350,7 +365,10 @@ INSTANTIATE_TEST_SUITE_P(Form1Test, DoubleClick,
 TEST(BatchProgressDialog, ACopyMovesTheBarWithinAFile)
 {
     QWidget parent;
-    BatchProgressDialog dialog(BatchAction::Copy, 4, &parent);
+    const BatchRequest request {
+        u"/folder/"_s, { "a1", "a2", "a3", "a4" }, u"a"_s, u"b"_s, BatchAction::Copy
+    };
+    BatchProgressDialog dialog(request, &parent);
     dialog.showProgress({ 2, 300, 1000 });
     EXPECT_EQ(dialog.labelText(), u"コピー中… 2 / 4"_s);
     EXPECT_DOUBLE_EQ(double(dialog.value() - dialog.minimum())
