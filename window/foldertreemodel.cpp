@@ -14,10 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 struct FolderTreeModel::Subfolder
 {
     QByteArray name;
     bool openable = true;
+    bool nameIsText = true; // closed for that when not openable
 };
 
 struct FolderTreeModel::Node
@@ -28,6 +31,7 @@ struct FolderTreeModel::Node
     int row = 0;
     bool read = false;
     bool openable = true;
+    bool nameIsText = true;
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -69,7 +73,7 @@ std::vector<FolderTreeModel::Subfolder> readSubfolders(const QString &path)
         // does not survive the trip through text cannot be opened by path.
         const bool mayOpen = ::faccessat(fd, name.constData(), R_OK | X_OK, AT_EACCESS) == 0;
         const bool nameKept = QFile::encodeName(QFile::decodeName(name)) == name;
-        found.push_back({ name, mayOpen && nameKept });
+        found.push_back({ name, mayOpen && nameKept, nameKept });
     }
     ::closedir(dir);
     return found;
@@ -213,6 +217,7 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
                 if (!folder.openable)
                     forgetChildren(childIndex);
                 child.openable = folder.openable;
+                child.nameIsText = folder.nameIsText;
                 Q_EMIT dataChanged(childIndex, childIndex);
             }
             ++row;
@@ -256,6 +261,7 @@ FolderTreeModel::Node *FolderTreeModel::insertChild(Node *parent, size_t row,
     auto child = std::make_unique<Node>();
     child->name = folder.name;
     child->openable = folder.openable;
+    child->nameIsText = folder.nameIsText;
     child->path = joined(parent->path, QFile::decodeName(folder.name));
     child->parent = parent;
     Node *added = child.get();
@@ -342,6 +348,12 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
             return bold;
         }
         return {};
+    case Qt::ToolTipRole:
+        // A greyed folder says why it cannot be opened.
+        if (node->openable)
+            return {};
+        return node->nameIsText ? u"このフォルダを開く権限がありません"_s
+                                : u"フォルダ名が UTF-8 ではないため開けません"_s;
     default:
         return {};
     }

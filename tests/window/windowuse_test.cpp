@@ -185,6 +185,7 @@ TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
         const QModelIndex locked = treeIndex(folder.pathOf("sub2"));
         ASSERT_TRUE(locked.isValid());
         EXPECT_FALSE(locked.flags() & Qt::ItemIsEnabled) << "greyed";
+        EXPECT_EQ(locked.data(Qt::ToolTipRole).toString(), u"このフォルダを開く権限がありません"_s);
         EXPECT_FALSE(tree()->hasChildren(locked)) << "no expand arrow";
         EXPECT_TRUE(treeIndex(folder.pathOf("sub")).flags() & Qt::ItemIsEnabled);
 
@@ -195,6 +196,20 @@ TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
         EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" });
     }
     ::chmod(folder.pathOf("sub2").constData(), 0755);
+}
+
+TEST_F(WindowUseTest, AFolderWhoseNameIsNotTextSaysWhyItIsGreyed)
+{
+    folder.makeFolder("old\x83\x74\x83\x48\x83\x8b\x83\x5f"); // Shift_JIS
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right);
+    const QModelIndex index = dir()->model()->index(0, 0, dir()->currentIndex());
+    ASSERT_TRUE(index.data().toString().startsWith(u"old\\x83"_s));
+    EXPECT_FALSE(index.flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(),
+              u"フォルダ名が UTF-8 ではないため開けません"_s);
+    EXPECT_FALSE(treeIndex(folder.pathOf("sub")).data(Qt::ToolTipRole).isValid())
+            << "a folder that opens needs no word";
 }
 
 TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
