@@ -1,5 +1,6 @@
 #include "filelistbox.h"
 
+#include "escapednamedelegate.h"
 #include "filelistmodel.h"
 #include "filenametable.h"
 #include "folderwatch.h"
@@ -28,6 +29,7 @@ FileListBox::FileListBox(QWidget *parent)
       m_pattern(FilePattern::parse(m_patternText))
 {
     setModel(m_model);
+    setItemDelegate(new EscapedNameDelegate(this));
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     // The buttons act on every listed file: rows cannot be chosen, which

@@ -1,6 +1,7 @@
 #include "folderlistbox.h"
 
 #include "displayname.h"
+#include "escapednamedelegate.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
 #include "volumes.h"
@@ -25,6 +26,7 @@ FolderListBox::FolderListBox(QWidget *parent)
       m_refreshTimer(new QTimer(this))
 {
     setModel(m_model);
+    setItemDelegate(new EscapedNameDelegate(this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setEditTriggers(NoEditTriggers);
