@@ -1,11 +1,14 @@
 #include "drivelistbox.h"
 
+#include "drivelistboxaccessible.h"
+
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 
 DriveListBox::DriveListBox(QWidget *parent)
     : QComboBox(parent), m_mountTable(QStringLiteral("/proc/self/mountinfo"))
 {
+    DriveListBoxAccessible::install();
     setVolumes(mountedVolumes());
     if (m_mountTable.open(QIODevice::ReadOnly)) {
         auto *notifier

@@ -359,6 +359,13 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return u"フォルダ"_s;
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
 Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractItemModel::flags(index);

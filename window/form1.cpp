@@ -11,6 +11,7 @@
 #include "leftovers.h"
 #include "posixfileoperations.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -109,6 +110,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     File1->setObjectName(u"File1"_s);
     // The three lists have no caption on screen; a screen reader names them.
     Drive1->setAccessibleName(u"ドライブ"_s);
+    Drive1->view()->setAccessibleName(u"ドライブ"_s); // the list it drops down
     Dir1->setAccessibleName(u"フォルダ"_s);
     File1->setAccessibleName(u"ファイル名"_s);
 
