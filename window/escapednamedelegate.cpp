@@ -20,9 +20,11 @@ int partWidth(const QFontMetrics &metrics, const DisplayPart &part)
             + 2 * (framePadding + frameGap);
 }
 
-bool hasEscape(const QList<DisplayPart> &parts)
+// Whether the shown name is drawn otherwise than its text reads: with
+// escapes, or with a backslash of the name's own, shown doubled in the text.
+bool drawnByParts(const QString &shown)
 {
-    return std::any_of(parts.begin(), parts.end(), [](const DisplayPart &p) { return p.escape; });
+    return shown.contains(u'\\');
 }
 
 } // namespace
@@ -52,11 +54,11 @@ void EscapedNameDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
-    const QList<DisplayPart> parts = displayParts(item.text);
-    if (!hasEscape(parts)) {
+    if (!drawnByParts(item.text)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    const QList<DisplayPart> parts = displayParts(item.text);
     // Background, highlight, icon and focus as usual; the text by parts.
     item.text.clear();
     const QWidget *widget = option.widget;
@@ -100,12 +102,11 @@ QSize EscapedNameDelegate::sizeHint(const QStyleOptionViewItem &option,
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
-    const QList<DisplayPart> parts = displayParts(item.text);
-    if (!hasEscape(parts))
+    if (!drawnByParts(item.text))
         return size;
     const QFontMetrics metrics(item.font);
     int drawn = 0;
-    for (const DisplayPart &part : parts)
+    for (const DisplayPart &part : displayParts(item.text))
         drawn += partWidth(metrics, part);
     size.rwidth() += std::max(0, drawn - metrics.horizontalAdvance(item.text));
     return size;

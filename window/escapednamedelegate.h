@@ -5,8 +5,8 @@
 // Draws names with escapes (displayName()) so that an escape cannot be
 // taken for the name's own characters: each is drawn in a frame of the
 // theme's link colour, without the backslash that Japanese fonts draw as ¥
-// (U+200B as "U+200B", a newline as "LF"). Names without escapes are drawn
-// as any item is.
+// (U+200B as "U+200B", a newline as "LF"), and a backslash of the name
+// itself is drawn single. Other names are drawn as any item is.
 class EscapedNameDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
