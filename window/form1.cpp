@@ -305,8 +305,8 @@ void Form1::startBatch(int Index)
                 *readAfterBatch = FileListBox::readSorted(path, previous);
             });
     QTimer::singleShot(progressDelayMs, m_batch.get(), [this] {
-        if (!m_batch->isRunning())
-            return; // over, and its end is on its way
+        if (!m_batch || !m_batch->isRunning())
+            return; // over, and its end is on its way or done
         m_progressDialog = new BatchProgressDialog(m_batch->request(), this);
         connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
                 &BackgroundBatch::requestStop);
@@ -332,6 +332,8 @@ void Form1::finishBatch()
     // closed during the batch closes without a word.
     if (!m_closeWhenBatchEnds)
         m_account = BatchAccountDialog::forBatch(m_batch->request(), m_batch->result(), this);
+    // Deleted once its finished() signal, which runs this, is over.
+    m_batch.release()->deleteLater();
     endBatch();
     File1->show(std::move(*m_readAfterBatch));
     m_readAfterBatch.reset();
@@ -364,6 +366,8 @@ void Form1::endBatch()
 // held, since reading the folder would hang on that medium too.
 void Form1::leaveBatchBehind()
 {
+    if (!m_batch)
+        return; // it ended meanwhile, and the window closed then
     endBatch();
     m_readAfterBatch.reset();
     m_closeWhenBatchEnds = false;

@@ -69,10 +69,11 @@ private:
     std::array<QPushButton *, 2> Command1;
 
     std::shared_ptr<FileOperations> m_operations;
-    std::unique_ptr<BackgroundBatch> m_batch;
     // File1's folder as read after the batch, on a thread of the batch; that
-    // thread may outlive the window, so it holds this too.
+    // thread may outlive the window, so it holds this too. Declared before
+    // the batch, which goes first and waits for its threads.
     std::shared_ptr<std::shared_ptr<const FileNameTable>> m_readAfterBatch;
+    std::unique_ptr<BackgroundBatch> m_batch;
     BatchProgressDialog *m_progressDialog = nullptr;
     QPointer<BatchAccountDialog> m_account; // of the last batch, while shown
     QTimer m_progressTimer;
