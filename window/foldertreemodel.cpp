@@ -2,26 +2,16 @@
 
 #include "displayname.h"
 #include "folderentry.h"
-#include "naturalsort.h"
+#include "subfolders.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QStyle>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-struct FolderTreeModel::Subfolder
-{
-    QByteArray name;
-    bool openable = true;
-    bool nameIsText = true; // closed for that when not openable
-};
 
 struct FolderTreeModel::Node
 {
@@ -48,35 +38,6 @@ bool isInside(const QString &path, const QString &folder)
     if (path == folder)
         return true;
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
-// The subfolders of a folder in the order they are shown; unreadable: none.
-std::vector<FolderTreeModel::Subfolder> readSubfolders(const QString &path)
-{
-    std::vector<FolderTreeModel::Subfolder> found;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return found; // unreadable: shown without subfolders
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return found;
-    }
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' && entryIsOfKind(fd, entry->d_name, entry->d_type, S_IFDIR))
-            names.append(QByteArray(entry->d_name));
-    sortNaturally(names);
-    found.reserve(size_t(names.size()));
-    for (const QByteArray &name : std::as_const(names)) {
-        // Opening needs reading and searching it, as this user; a name that
-        // does not survive the trip through text cannot be opened by path.
-        const bool mayOpen = ::faccessat(fd, name.constData(), R_OK | X_OK, AT_EACCESS) == 0;
-        const bool nameKept = QFile::encodeName(QFile::decodeName(name)) == name;
-        found.push_back({ name, mayOpen && nameKept, nameKept });
-    }
-    ::closedir(dir);
-    return found;
 }
 
 void renumber(std::vector<std::unique_ptr<FolderTreeModel::Node>> &children, size_t from)
@@ -132,9 +93,7 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
         }
         // Hidden folders are not listed, but one that is asked for by its
         // path gets its place in the tree, after the listed ones.
-        struct stat st;
-        if (::stat(QFile::encodeName(joined(node->path, name)).constData(), &st) != 0
-            || !S_ISDIR(st.st_mode))
+        if (!pathIsOfKind(QFile::encodeName(joined(node->path, name)), S_IFDIR))
             return {};
         const size_t row = node->children.size();
         beginInsertRows(indexOf(node), int(row), int(row));
@@ -194,10 +153,8 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
         const Node &child = *children[row];
         const bool listed = std::any_of(fresh.begin(), fresh.end(),
                                         [&](const Subfolder &f) { return f.name == child.name; });
-        struct stat st;
         const bool keptHidden = child.name.startsWith('.')
-                && ::stat(QFile::encodeName(child.path).constData(), &st) == 0
-                && S_ISDIR(st.st_mode);
+                && pathIsOfKind(QFile::encodeName(child.path), S_IFDIR);
         if (listed || keptHidden)
             continue;
         beginRemoveRows(index, int(row), int(row));
