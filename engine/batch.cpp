@@ -76,7 +76,7 @@ FileResult outcome(int error, const QByteArray &newName)
         return { FileFate::Done, newName };
     if (error == EEXIST)
         return { FileFate::NameTaken, newName };
-    return { FileFate::Failed, newName, error };
+    return { FileFate::Failed, {}, error }; // it stays under its old name
 }
 
 } // namespace
@@ -132,4 +132,9 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
         }
     }
     return result;
+}
+
+FileResult plannedNewName(const QByteArray &name, const BatchRequest &request)
+{
+    return newNameFor(name, request);
 }

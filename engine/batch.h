@@ -10,3 +10,8 @@ class FileOperations;
 // handled is left as it is and the batch goes on with the next one.
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
                      BatchProgress *progress = nullptr);
+
+// What runBatch makes of a listed file before it tries anything: the new
+// name (fate NotReached: the file is to be renamed or copied there), or why
+// the file keeps its name.
+FileResult plannedNewName(const QByteArray &name, const BatchRequest &request);

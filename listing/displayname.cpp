@@ -36,18 +36,50 @@ int utf8Sequence(QByteArrayView bytes, char32_t &codePoint)
     return length;
 }
 
+// Controls, invisible format characters (zero-width space and joiner,
+// soft hyphen, byte-order mark, direction marks) and line and paragraph
+// separators.
 bool needsEscape(char32_t c)
 {
-    return (c >= 0x80 && c <= 0x9F) // C1 controls
-            || c == 0x200E || c == 0x200F // direction marks
-            || (c >= 0x202A && c <= 0x202E) // embeddings and overrides
-            || (c >= 0x2066 && c <= 0x2069); // isolates
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the bytes hold nothing but spaces: trailing spaces cannot be
+// seen.
+bool onlySpaces(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const int length = utf8Sequence(bytes.sliced(i), c);
+        if (length == 0 || QChar::category(c) != QChar::Separator_Space)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 void appendHex(QString &out, QLatin1StringView prefix, char32_t value, int digits)
 {
     out += prefix;
     out += QString::number(uint(value), 16).rightJustified(digits, u'0').toUpper();
+}
+
+void appendEscape(QString &out, char32_t c)
+{
+    if (c < 0x80)
+        appendHex(out, QLatin1StringView("\\x"), c, 2);
+    else if (c <= 0xFFFF)
+        appendHex(out, QLatin1StringView("\\u"), c, 4);
+    else
+        appendHex(out, QLatin1StringView("\\U"), c, 8);
 }
 
 } // namespace
@@ -71,14 +103,51 @@ QString displayName(QByteArrayView bytes)
             out += QLatin1StringView("\\t");
         else if (c == u'\r')
             out += QLatin1StringView("\\r");
-        else if (c < 0x20 || c == 0x7F)
-            appendHex(out, QLatin1StringView("\\x"), c, 2);
         else if (c == u'\\')
             out += QLatin1StringView("\\\\");
-        else if (needsEscape(c))
-            appendHex(out, QLatin1StringView("\\u"), c, 4);
+        else if (needsEscape(c)
+                 || (QChar::category(c) == QChar::Separator_Space && onlySpaces(bytes.sliced(i))))
+            appendEscape(out, c);
         else
             out += QStringView(QChar::fromUcs4(c));
     }
     return out;
+}
+
+QList<DisplayPart> displayParts(QStringView shown)
+{
+    QList<DisplayPart> parts;
+    const auto append = [&parts](QStringView text, bool escape) {
+        if (!escape && !parts.isEmpty() && !parts.last().escape)
+            parts.last().text += text;
+        else
+            parts.append({ text.toString(), escape });
+    };
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] != u'\\' || i + 1 == shown.size()) {
+            append(shown.sliced(i, 1), false);
+            continue;
+        }
+        qsizetype length = 2; // \\, \n, \t, \r
+        switch (shown[i + 1].unicode()) {
+        case u'x':
+            length = 4;
+            break;
+        case u'u':
+            length = 6;
+            break;
+        case u'U':
+            length = 10;
+            break;
+        default:
+            break;
+        }
+        length = std::min(length, shown.size() - i);
+        if (shown[i + 1] == u'\\')
+            append(shown.sliced(i, 1), false); // a backslash of the name itself
+        else
+            append(shown.sliced(i, length), true);
+        i += length - 1;
+    }
+    return parts;
 }

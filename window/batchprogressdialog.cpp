@@ -1,5 +1,7 @@
 #include "batchprogressdialog.h"
 
+#include "batch.h"
+
 #include <QCloseEvent>
 #include <QPushButton>
 
@@ -9,13 +11,31 @@
 
 using namespace Qt::StringLiterals;
 
-BatchProgressDialog::BatchProgressDialog(BatchAction action, qsizetype fileCount, QWidget *parent)
+namespace {
+
+std::vector<qsizetype> changingBefore(const BatchRequest &request)
+{
+    std::vector<qsizetype> counts;
+    counts.reserve(size_t(request.names.size()) + 1);
+    qsizetype changing = 0;
+    counts.push_back(0);
+    for (const QByteArray &name : request.names) {
+        if (plannedNewName(name, request).fate == FileFate::NotReached)
+            ++changing; // to be renamed or copied
+        counts.push_back(changing);
+    }
+    return counts;
+}
+
+} // namespace
+
+BatchProgressDialog::BatchProgressDialog(const BatchRequest &request, QWidget *parent)
     : QProgressDialog(parent),
-      m_doing(action == BatchAction::Rename ? u"リネーム中…"_s : u"コピー中…"_s),
-      m_fileCount(fileCount),
+      m_doing(request.action == BatchAction::Rename ? u"リネーム中…"_s : u"コピー中…"_s),
+      m_changingBefore(changingBefore(request)), m_fileCount(m_changingBefore.back()),
       // Steps within a file only where the bar's int range allows them.
       m_stepsPerFile(
-              int(std::clamp<qsizetype>(INT_MAX / std::max<qsizetype>(fileCount, 1), 1, 1000)))
+              int(std::clamp<qsizetype>(INT_MAX / std::max<qsizetype>(m_fileCount, 1), 1, 1000)))
 {
     if (parent)
         setWindowTitle(parent->windowTitle());
@@ -29,7 +49,7 @@ BatchProgressDialog::BatchProgressDialog(BatchAction action, qsizetype fileCount
     // Shown by its owner, once the batch has run for a while.
     setMinimumDuration(std::numeric_limits<int>::max());
     setCancelButtonText(u"キャンセル"_s);
-    setRange(0, int(fileCount * m_stepsPerFile));
+    setRange(0, int(m_fileCount * m_stepsPerFile));
     showProgress({});
     // Cancel asks once; the dialog closes when the batch has stopped, not
     // at once as QProgressDialog would (it connects this by name).
@@ -39,12 +59,14 @@ BatchProgressDialog::BatchProgressDialog(BatchAction action, qsizetype fileCount
 
 void BatchProgressDialog::showProgress(const BackgroundBatch::Progress &progress)
 {
+    const size_t position = std::min(size_t(progress.filesDone), m_changingBefore.size() - 1);
+    const qsizetype changed = m_changingBefore[position];
     int step = 0;
     if (progress.bytesTotal > 0)
         step = int(progress.bytesDone * m_stepsPerFile / progress.bytesTotal);
-    setValue(int(progress.filesDone * m_stepsPerFile + step));
+    setValue(int(std::min(changed * m_stepsPerFile + step, m_fileCount * m_stepsPerFile)));
     if (!m_stopping)
-        setLabelText(u"%1 %2 / %3"_s.arg(m_doing).arg(progress.filesDone).arg(m_fileCount));
+        setLabelText(u"%1 %2 / %3"_s.arg(m_doing).arg(changed).arg(m_fileCount));
 }
 
 void BatchProgressDialog::reject()

@@ -4,7 +4,10 @@
 
 #include <QProgressDialog>
 
+#include <vector>
+
 // Shows how far a long batch got, with a button (and Escape) to stop it.
+// It counts the files whose names change, not those the batch passes by.
 // For copies the bar also moves within a file, so that one large file does
 // not sit still.
 class BatchProgressDialog : public QProgressDialog
@@ -12,7 +15,7 @@ class BatchProgressDialog : public QProgressDialog
     Q_OBJECT
 
 public:
-    BatchProgressDialog(BatchAction action, qsizetype fileCount, QWidget *parent);
+    BatchProgressDialog(const BatchRequest &request, QWidget *parent);
 
     void showProgress(const BackgroundBatch::Progress &progress);
     // Asks once for the batch to stop and says that it is stopping.
@@ -29,6 +32,8 @@ protected:
 
 private:
     const QString m_doing;
+    // How many of the listed files before each position are to change.
+    const std::vector<qsizetype> m_changingBefore;
     const qsizetype m_fileCount;
     const int m_stepsPerFile;
     bool m_stopping = false;

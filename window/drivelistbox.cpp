@@ -1,11 +1,14 @@
 #include "drivelistbox.h"
 
+#include "drivelistboxaccessible.h"
+
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 
 DriveListBox::DriveListBox(QWidget *parent)
     : QComboBox(parent), m_mountTable(QStringLiteral("/proc/self/mountinfo"))
 {
+    DriveListBoxAccessible::install();
     setVolumes(mountedVolumes());
     if (m_mountTable.open(QIODevice::ReadOnly)) {
         auto *notifier
@@ -44,7 +47,8 @@ QString DriveListBox::drive() const
 void DriveListBox::showVolumeOf(const QString &path)
 {
     const QSignalBlocker blocker(this);
-    setCurrentIndex(findData(volumeRootOf(path, rootPaths())));
+    // No folder open, no volume chosen: picking any one then opens it.
+    setCurrentIndex(path.isEmpty() ? -1 : findData(volumeRootOf(path, rootPaths())));
 }
 
 void DriveListBox::refreshVolumes()
@@ -59,9 +63,9 @@ void DriveListBox::refreshVolumes()
         const QSignalBlocker blocker(this);
         setCurrentIndex(kept);
     }
+    // The chosen volume going opens nothing the user did not choose: the
+    // folder list tells what is open now.
     Q_EMIT volumesChanged();
-    if (kept < 0)
-        setCurrentIndex(findData(volumeRootOf(chosen, rootPaths())));
 }
 
 void DriveListBox::showPopup()

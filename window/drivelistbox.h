@@ -7,8 +7,8 @@
 
 // Drive1: the mounted volumes a user would call drives, "/" first. The
 // list follows the mount table while the program runs: a volume mounted
-// later appears, one unmounted goes, and when the chosen one goes the
-// volume that now holds its place is chosen instead, announced as a change.
+// later appears and one unmounted goes; when the chosen one goes, none is
+// chosen until the user picks one.
 class DriveListBox : public QComboBox
 {
     Q_OBJECT
@@ -21,7 +21,8 @@ public:
 
     // The chosen volume's root path, in a form Dir1 takes as a folder.
     QString drive() const;
-    // Shows the volume that holds path, without announcing a change.
+    // Shows the volume that holds path, without announcing a change; none
+    // for an empty path.
     void showVolumeOf(const QString &path);
 
     // Reads the mount table again and updates the list if it changed.

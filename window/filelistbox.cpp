@@ -1,5 +1,6 @@
 #include "filelistbox.h"
 
+#include "escapednamedelegate.h"
 #include "filelistmodel.h"
 #include "filenametable.h"
 #include "folderwatch.h"
@@ -25,12 +26,15 @@ constexpr int rereadGapPerReadTime = 4;
 FileListBox::FileListBox(QWidget *parent)
     : QListView(parent), m_model(new FileListModel(this)), m_watch(new FolderWatch(this)),
       m_rereadTimer(new QTimer(this)), m_patternText(u"*.*"_s),
-      m_pattern(*FilePattern::parse(m_patternText))
+      m_pattern(FilePattern::parse(m_patternText))
 {
     setModel(m_model);
+    setItemDelegate(new EscapedNameDelegate(this));
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
-    setSelectionMode(ExtendedSelection);
+    // The buttons act on every listed file: rows cannot be chosen, which
+    // would suggest otherwise. The keyboard still moves a current row.
+    setSelectionMode(NoSelection);
 
     m_rereadTimer->setSingleShot(true);
     m_rereadTimer->setInterval(minimumRereadGapMs);
@@ -61,16 +65,13 @@ void FileListBox::setPath(const QString &path)
 
 bool FileListBox::setPattern(const QString &text)
 {
-    std::optional<FilePattern> pattern = FilePattern::parse(text);
-    if (!pattern)
-        return false;
     m_patternText = text;
-    m_pattern = std::move(*pattern);
+    m_pattern = FilePattern::parse(text);
     if (m_held)
         m_patternChangedWhileHeld = true; // the listing stays until the batch is done
     else
         filter();
-    return true;
+    return m_pattern.has_value();
 }
 
 qsizetype FileListBox::count() const
@@ -154,14 +155,14 @@ void FileListBox::resumeWatching()
 
 void FileListBox::filter()
 {
-    if (!m_table) {
+    if (!m_table || !m_pattern) {
         m_model->setRows(nullptr, {}, {});
         return;
     }
     std::vector<quint32> rows;
     rows.reserve(size_t(m_table->size()));
     for (quint32 position = 0; position < quint32(m_table->size()); ++position)
-        if (m_pattern.matches(m_table->textAt(position)))
+        if (m_pattern->matches(m_table->textAt(position)))
             rows.push_back(position);
     m_model->setRows(m_table, std::move(rows), pathBytes(m_path));
 }

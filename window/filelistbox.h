@@ -29,7 +29,7 @@ public:
     // A different folder starts at the top of its list.
     void setPath(const QString &path);
     QString pattern() const { return m_patternText; }
-    // Refuses a pattern it cannot use and keeps the previous one.
+    // A pattern no file name can match lists nothing, and false is returned.
     bool setPattern(const QString &text);
 
     // A re-read in two halves, so that reading and sorting a large folder
@@ -69,7 +69,7 @@ private:
     QTimer *m_rereadTimer;
     QString m_path;
     QString m_patternText;
-    FilePattern m_pattern;
+    std::optional<FilePattern> m_pattern; // nothing: lists nothing
     // The last read, sorted; a read that finds the same names reuses its order.
     SortedNames m_table;
     bool m_held = false;

@@ -1,6 +1,7 @@
 #include "filelistmodel.h"
 
 #include "displayname.h"
+#include "folderentry.h"
 
 #include <sys/stat.h>
 
@@ -43,8 +44,7 @@ bool FileListModel::isFile(int row) const
         return true;
     if (m_looked[row] == 0) {
         const QByteArray path = m_folder + '/' + bytesAt(row).toByteArray();
-        struct stat st;
-        m_looked[row] = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 2;
+        m_looked[row] = pathIsOfKind(path, S_IFREG) ? 1 : 2;
     }
     return m_looked[row] == 1;
 }

@@ -1,7 +1,7 @@
 #include "folderlistbox.h"
 
 #include "displayname.h"
-#include "filedescriptor.h"
+#include "escapednamedelegate.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
 #include "pathtext.h"
@@ -13,15 +13,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <fcntl.h>
+using namespace Qt::StringLiterals;
 
 namespace {
-
-bool canOpenFolder(const QString &path)
-{
-    return FileDescriptor(::open(pathBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-            .isOpen();
-}
 
 constexpr int refreshGapMs = 250;
 
@@ -32,6 +26,7 @@ FolderListBox::FolderListBox(QWidget *parent)
       m_refreshTimer(new QTimer(this))
 {
     setModel(m_model);
+    setItemDelegate(new EscapedNameDelegate(this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setEditTriggers(NoEditTriggers);
@@ -59,6 +54,7 @@ FolderListBox::FolderListBox(QWidget *parent)
     });
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex &index) { m_watch->watch(m_model->pathOf(index)); });
+    setToolTip(u"開いているフォルダはありません"_s);
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
         if (m_model->pathOf(index) != m_path)
             m_watch->unwatch(m_model->pathOf(index));
@@ -68,6 +64,17 @@ FolderListBox::FolderListBox(QWidget *parent)
 void FolderListBox::setVolumeRoots(const QStringList &roots)
 {
     m_volumeRoots = roots;
+    const QString shown = m_model->rootPath();
+    if (shown.isEmpty() || roots.contains(shown))
+        return;
+    // The volume the tree shows went away: its folders are no longer there.
+    const QString highlighted = m_path.isEmpty() ? shown : m_path;
+    if (!m_path.isEmpty() && !confirmOpenFolder())
+        return; // closed, and the tree moved with it
+    if (m_path.isEmpty())
+        highlightNearest(highlighted);
+    else
+        setPath(m_path); // still there, on the volume that now holds it
 }
 
 bool FolderListBox::setPath(const QString &path)
@@ -75,15 +82,11 @@ bool FolderListBox::setPath(const QString &path)
     if (!QDir::isAbsolutePath(path))
         return false;
     const QString folder = QDir::cleanPath(path);
-    if (!canOpenFolder(folder))
+    const std::optional<FolderIdentity> identity = FolderIdentity::of(folder);
+    if (!identity)
         return false;
 
-    const QString root = volumeRootOf(folder, m_volumeRoots);
-    if (m_model->rootPath() != root) {
-        m_watch->unwatchAll();
-        m_model->setRootPath(root);
-    }
-    const QModelIndex index = m_model->indexForPath(folder);
+    const QModelIndex index = revealInTree(folder);
     if (!index.isValid())
         return false; // hidden on the way (a dot-folder): not reachable in the tree
 
@@ -97,8 +100,6 @@ bool FolderListBox::setPath(const QString &path)
         // twice on opening.
         m_model->forgetChildren(index);
     }
-    for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent())
-        expand(ancestor);
     if (m_path != folder && !isExpanded(m_model->knownIndexForPath(m_path)))
         m_watch->unwatch(m_path);
     m_watch->watch(folder);
@@ -108,12 +109,67 @@ bool FolderListBox::setPath(const QString &path)
     showWholeName(index);
 
     m_path = folder;
+    m_identity = identity;
     // Shown as the names in the tree are, odd characters made visible.
     const QString shownPath = displayName(pathBytes(folder));
     setToolTip(shownPath);
     setAccessibleDescription(shownPath);
     Q_EMIT changed();
     return true;
+}
+
+bool FolderListBox::confirmOpenFolder()
+{
+    if (m_path.isEmpty())
+        return false;
+    if (FolderIdentity::of(m_path) == m_identity)
+        return true;
+    closeGoneFolder();
+    return false;
+}
+
+void FolderListBox::closeGoneFolder()
+{
+    const QString gone = std::exchange(m_path, QString());
+    m_identity.reset();
+    m_watch->unwatch(gone);
+    m_model->setOpenPath({});
+    setToolTip(u"開いているフォルダはありません"_s);
+    setAccessibleDescription(toolTip());
+    // Its place in the tree goes with the next look at the folder above.
+    folderChanged(QFileInfo(gone).path());
+    if (!m_volumeRoots.contains(m_model->rootPath()))
+        highlightNearest(gone); // its volume went with it
+    Q_EMIT changed();
+}
+
+// Shows the tree of the volume that now holds path, with the nearest folder
+// above it that is still there highlighted but not opened.
+void FolderListBox::highlightNearest(const QString &path)
+{
+    QString nearest = path;
+    while (!FolderIdentity::of(nearest) && nearest != u'/')
+        nearest = QFileInfo(nearest).path();
+    const QModelIndex index = revealInTree(nearest);
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+// The folder's item in the tree of its volume, the folders above it
+// expanded; invalid when the tree cannot reach it.
+QModelIndex FolderListBox::revealInTree(const QString &folder)
+{
+    const QString root = volumeRootOf(folder, m_volumeRoots);
+    if (m_model->rootPath() != root) {
+        m_watch->unwatchAll();
+        m_model->setRootPath(root);
+    }
+    const QModelIndex index = m_model->indexForPath(folder);
+    for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent())
+        expand(ancestor);
+    return index;
 }
 
 void FolderListBox::pauseWatchingOpenFolder(bool pause)
@@ -139,11 +195,13 @@ void FolderListBox::resizeEvent(QResizeEvent *event)
 
 void FolderListBox::openIndex(const QModelIndex &index)
 {
-    if (setPath(m_model->pathOf(index)) || m_path.isEmpty())
+    if (setPath(m_model->pathOf(index)))
         return;
     // It could not be opened (gone, or not ours to read): drop what has gone
     // and show the open folder as current again.
     m_model->refreshChildren(index.parent());
+    if (m_path.isEmpty())
+        return;
     const QModelIndex open = m_model->indexForPath(m_path);
     if (open.isValid())
         setCurrentIndex(open);
@@ -161,14 +219,7 @@ void FolderListBox::refreshChanged()
     const QSet<QString> folders = std::exchange(m_changedFolders, {});
     for (const QString &folder : folders)
         m_model->refreshChildren(m_model->knownIndexForPath(folder));
-    if (m_path.isEmpty() || canOpenFolder(m_path))
-        return;
-    // The open folder has gone: the nearest folder above it that is still
-    // there is opened instead.
-    for (QString up = QFileInfo(m_path).path(); !up.isEmpty(); up = QFileInfo(up).path()) {
-        if (setPath(up) || up == u'/')
-            break;
-    }
+    confirmOpenFolder();
 }
 
 void FolderListBox::showWholeName(const QModelIndex &index)

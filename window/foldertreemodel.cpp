@@ -4,21 +4,15 @@
 #include "folderentry.h"
 #include "naturalsort.h"
 #include "pathtext.h"
+#include "subfolders.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QStyle>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-struct FolderTreeModel::Subfolder
-{
-    QByteArray name;
-    bool openable = true;
-};
+using namespace Qt::StringLiterals;
 
 struct FolderTreeModel::Node
 {
@@ -44,33 +38,6 @@ bool isInside(const QString &path, const QString &folder)
     if (path == folder)
         return true;
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
-// The subfolders of a folder in the order they are shown; unreadable: none.
-std::vector<FolderTreeModel::Subfolder> readSubfolders(const QString &path)
-{
-    std::vector<FolderTreeModel::Subfolder> found;
-    const int fd = ::open(pathBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return found; // unreadable: shown without subfolders
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return found;
-    }
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' && entryIsOfKind(fd, entry->d_name, entry->d_type, S_IFDIR))
-            names.append(QByteArray(entry->d_name));
-    sortNaturally(names);
-    found.reserve(size_t(names.size()));
-    for (const QByteArray &name : std::as_const(names)) {
-        // Opening needs reading and searching it, as this user.
-        const bool mayOpen = ::faccessat(fd, name.constData(), R_OK | X_OK, AT_EACCESS) == 0;
-        found.push_back({ name, mayOpen });
-    }
-    ::closedir(dir);
-    return found;
 }
 
 void renumber(std::vector<std::unique_ptr<FolderTreeModel::Node>> &children, size_t from)
@@ -126,9 +93,7 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
         }
         // Hidden folders are not listed, but one that is asked for by its
         // path gets its place in the tree, after the listed ones.
-        struct stat st;
-        if (::stat(pathBytes(joined(node->path, name)).constData(), &st) != 0
-            || !S_ISDIR(st.st_mode))
+        if (!pathIsOfKind(pathBytes(joined(node->path, name)), S_IFDIR))
             return {};
         const size_t row = node->children.size();
         beginInsertRows(indexOf(node), int(row), int(row));
@@ -188,9 +153,8 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
         const Node &child = *children[row];
         const bool listed = std::any_of(fresh.begin(), fresh.end(),
                                         [&](const Subfolder &f) { return f.name == child.name; });
-        struct stat st;
-        const bool keptHidden = child.name.startsWith('.')
-                && ::stat(pathBytes(child.path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        const bool keptHidden
+                = child.name.startsWith('.') && pathIsOfKind(pathBytes(child.path), S_IFDIR);
         if (listed || keptHidden)
             continue;
         beginRemoveRows(index, int(row), int(row));
@@ -339,9 +303,21 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
             return bold;
         }
         return {};
+    case Qt::ToolTipRole:
+        // A greyed folder says why it cannot be opened.
+        if (node->openable)
+            return {};
+        return u"このフォルダを開く権限がありません"_s;
     default:
         return {};
     }
+}
+
+QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return u"フォルダ"_s;
+    return QAbstractItemModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const

@@ -11,6 +11,8 @@
 // read of the folder, on the calling thread. The open folder is drawn bold
 // and it and the folders above it with open icons; folders the user may not
 // open are greyed and cannot be expanded.
+struct Subfolder;
+
 class FolderTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -46,11 +48,14 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The column's title, which a screen reader reads although the header
+    // is not shown.
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // What the model keeps of a folder, and what a read of one gives.
+    // What the model keeps of a folder.
     struct Node;
-    struct Subfolder;
 
 private:
     Node *nodeOf(const QModelIndex &index) const;

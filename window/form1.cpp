@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "backgroundbatch.h"
+#include "batchaccountdialog.h"
 #include "batchcommand.h"
 #include "batchprogressdialog.h"
 #include "drivelistbox.h"
@@ -10,6 +11,7 @@
 #include "leftovers.h"
 #include "posixfileoperations.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -108,6 +110,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     File1->setObjectName(u"File1"_s);
     // The three lists have no caption on screen; a screen reader names them.
     Drive1->setAccessibleName(u"ドライブ"_s);
+    Drive1->view()->setAccessibleName(u"ドライブ"_s); // the list it drops down
     Dir1->setAccessibleName(u"フォルダ"_s);
     File1->setAccessibleName(u"ファイル名"_s);
 
@@ -119,7 +122,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         Text1[i]->setAccessibleName(boxNames[i]);
     }
     Text1[PatternText]->setText(u"*.*"_s);
-    Text1[PatternText]->setToolTip(u"ワイルドカード (* ?)、複数は ; で区切る"_s);
+    markPattern(true);
 
     const QStringList captions = { u"リネーム"_s, u"コピー"_s };
     for (int i = 0; i < 2; ++i) {
@@ -221,18 +224,46 @@ void Form1::Dir1_Change()
 
 void Form1::showOpenFolder()
 {
-    Drive1->showVolumeOf(Dir1->path());
+    const QString folder = Dir1->path();
+    if (folder.isEmpty()) {
+        // No folder open (the open one went away): nothing is listed, so
+        // the buttons have nothing to act on.
+        Drive1->showVolumeOf({});
+        File1->setPath({});
+        return;
+    }
+    Drive1->showVolumeOf(folder);
     // What a batch cut short left here is put right before it is shown.
-    putLeftoversRight(*m_operations, Dir1->path());
-    File1->setPath(Dir1->path());
+    putLeftoversRight(*m_operations, folder);
+    File1->setPath(folder);
 }
 
 void Form1::Text1_Change(int Index)
 {
     if (Index != PatternText)
         return;
-    // A refused pattern leaves the list under the previous one.
-    File1->setPattern(Text1[PatternText]->text());
+    markPattern(File1->setPattern(Text1[PatternText]->text()));
+}
+
+// A pattern that cannot be used lists nothing, and its box says why.
+void Form1::markPattern(bool usable)
+{
+    QLineEdit *box = Text1[PatternText];
+    QString why = u"ワイルドカード (* ?)、複数は ; で区切る"_s;
+    QPalette palette;
+    if (!usable) {
+        why = u"このパターンは使えません: ファイル名に「/」は含まれないため、合うファイルはありません"_s;
+        // Tinted from the theme's own colours, so that dark themes stay legible.
+        const QColor base = this->palette().color(QPalette::Base);
+        const QColor warning(Qt::red);
+        palette.setColor(QPalette::Base,
+                         QColor::fromRgbF((base.redF() * 3 + warning.redF()) / 4,
+                                          (base.greenF() * 3 + warning.greenF()) / 4,
+                                          (base.blueF() * 3 + warning.blueF()) / 4));
+    }
+    box->setPalette(palette);
+    box->setToolTip(why);
+    box->setAccessibleDescription(usable ? QString() : why);
 }
 
 void Form1::Command1_Click(int Index)
@@ -249,13 +280,14 @@ void Form1::Command1_Click(int Index)
 
 void Form1::startBatch(int Index)
 {
+    // The list may still show a folder that went a moment ago.
+    if (!Dir1->confirmOpenFolder())
+        return;
     std::optional<BatchRequest> request = batchRequestFrom(Index, *File1, *Dir1, *this);
     if (!request)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    const qsizetype fileCount = request->names.size();
-    const BatchAction action = request->action;
     m_batch = std::make_unique<BackgroundBatch>(std::move(*request), m_operations);
     connect(m_batch.get(), &BackgroundBatch::finished, this, &Form1::finishBatch);
 
@@ -277,10 +309,10 @@ void Form1::startBatch(int Index)
             [readAfterBatch = m_readAfterBatch, path = File1->path(), previous = File1->table()] {
                 *readAfterBatch = FileListBox::readSorted(path, previous);
             });
-    QTimer::singleShot(progressDelayMs, m_batch.get(), [this, action, fileCount] {
-        if (!m_batch->isRunning())
-            return; // over, and its end is on its way
-        m_progressDialog = new BatchProgressDialog(action, fileCount, this);
+    QTimer::singleShot(progressDelayMs, m_batch.get(), [this] {
+        if (!m_batch || !m_batch->isRunning())
+            return; // over, and its end is on its way or done
+        m_progressDialog = new BatchProgressDialog(m_batch->request(), this);
         connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
                 &BackgroundBatch::requestStop);
         if (m_batch->stopRequested()) // the window was closed meanwhile
@@ -301,10 +333,18 @@ void Form1::showBatchProgress()
 
 void Form1::finishBatch()
 {
+    // Files the batch was meant for and left are accounted for; a window
+    // closed during the batch closes without a word.
+    if (!m_closeWhenBatchEnds)
+        m_account = BatchAccountDialog::forBatch(m_batch->request(), m_batch->result(), this);
+    // Deleted once its finished() signal, which runs this, is over.
+    m_batch.release()->deleteLater();
     endBatch();
     File1->show(std::move(*m_readAfterBatch));
     m_readAfterBatch.reset();
     File1->holdRereads(false);
+    if (m_account)
+        m_account->show();
     Q_EMIT batchFinished();
     if (std::exchange(m_closeWhenBatchEnds, false))
         close();
@@ -331,6 +371,8 @@ void Form1::endBatch()
 // held, since reading the folder would hang on that medium too.
 void Form1::leaveBatchBehind()
 {
+    if (!m_batch)
+        return; // it ended meanwhile, and the window closed then
     endBatch();
     m_readAfterBatch.reset();
     m_closeWhenBatchEnds = false;

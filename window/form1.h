@@ -3,6 +3,7 @@
 #include "batchinputs.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 class BackgroundBatch;
+class BatchAccountDialog;
 class BatchProgressDialog;
 class DriveListBox;
 class FileNameTable;
@@ -56,6 +58,7 @@ private:
     void placeControls();
     void openStartFolder();
     void showOpenFolder();
+    void markPattern(bool usable);
     void startBatch(int Index);
     void showBatchProgress();
     void finishBatch();
@@ -70,11 +73,13 @@ private:
     std::array<QPushButton *, 2> Command1;
 
     std::shared_ptr<FileOperations> m_operations;
-    std::unique_ptr<BackgroundBatch> m_batch;
     // File1's folder as read after the batch, on a thread of the batch; that
-    // thread may outlive the window, so it holds this too.
+    // thread may outlive the window, so it holds this too. Declared before
+    // the batch, which goes first and waits for its threads.
     std::shared_ptr<std::shared_ptr<const FileNameTable>> m_readAfterBatch;
+    std::unique_ptr<BackgroundBatch> m_batch;
     BatchProgressDialog *m_progressDialog = nullptr;
+    QPointer<BatchAccountDialog> m_account; // of the last batch, while shown
     QTimer m_progressTimer;
     QElapsedTimer m_sinceBatchStart;
     int m_batchButton = -1;

@@ -41,6 +41,7 @@ TEST(BatchResult, TellsWhatBecameOfEachFile)
         EXPECT_EQ(plain.files[i].fate, expected[i]) << names[i].constData();
     EXPECT_EQ(plain.files[0].newName, "a+done");
     EXPECT_EQ(plain.files[5].error, EIO);
+    EXPECT_TRUE(plain.files[5].newName.isEmpty()) << "it went nowhere else";
     EXPECT_EQ(plain.files[6].error, ENOENT);
     EXPECT_FALSE(plain.stopped);
 

@@ -26,10 +26,7 @@ TEST_F(Form1Test, EveryControlTellsAScreenReaderItsJapaneseName)
         QString name;
         QAccessible::Role role;
     } cases[] = {
-        // Qt on Linux names a combo box by its chosen item (a caption would
-        // reach the screen reader as a label relation); its own name serves
-        // the other platforms.
-        { u"Drive1"_s, drive()->currentText(), QAccessible::ComboBox },
+        { u"Drive1"_s, u"ドライブ"_s, QAccessible::ComboBox },
         { u"Dir1"_s, u"フォルダ"_s, QAccessible::Tree },
         { u"File1"_s, u"ファイル名"_s, QAccessible::List },
         { u"Text1(0)"_s, u"変更前"_s, QAccessible::EditableText },
@@ -48,7 +45,13 @@ TEST_F(Form1Test, EveryControlTellsAScreenReaderItsJapaneseName)
         EXPECT_EQ(spokenRole(control), expected.role) << expected.control.toStdString();
     }
 
-    EXPECT_EQ(drive()->accessibleName(), u"ドライブ"_s);
+    // The chosen volume is Drive1's value; the tree's one column has a title.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(drive())->text(QAccessible::Value),
+              drive()->currentText());
+    QAccessibleTableInterface *tree
+            = QAccessible::queryAccessibleInterface(dir())->tableInterface();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->columnDescription(0), u"フォルダ"_s);
 
     // A control added later without a name would be announced by its role alone.
     const auto controls = form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);

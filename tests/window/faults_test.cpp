@@ -58,9 +58,10 @@ TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
     QTest::keyClicks(text(1), u"off"_s);
     press(0);
     EXPECT_TRUE(folder.exists("volume")) << "the empty mount point is all that is left";
+    EXPECT_TRUE(dir()->path().isEmpty()) << "no folder open once its volume went";
 
     drive()->setFocus();
-    QTest::keyClick(drive(), Qt::Key_Up);
+    QTest::keyClick(drive(), Qt::Key_Home);
     EXPECT_EQ(dir()->path(), u"/"_s);
     ASSERT_TRUE(dir()->setPath(QFile::decodeName(folder.path())));
     EXPECT_EQ(listed().size(), 3);

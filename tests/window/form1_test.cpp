@@ -61,16 +61,42 @@ TEST_F(Form1Test, PatternFiltersOnEveryKeystrokeAndStaysForLaterFolders)
     EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" });
 }
 
-TEST_F(Form1Test, ARefusedPatternLeavesTheListWorking)
+// A pattern that no name can match shows so: no files, and a marked box
+// that says why; never the files of the pattern before it.
+TEST_F(Form1Test, AnUnusablePatternListsNothingAndItsBoxSaysWhy)
 {
+    const QString usualTip = text(2)->toolTip();
+    const QColor usualBase = text(2)->palette().color(QPalette::Base);
     retype(text(2), u"*.txt"_s);
     QTest::keyClicks(text(2), u"/"_s);
     EXPECT_EQ(text(2)->text(), u"*.txt/"_s) << "typing goes on";
-    EXPECT_EQ(listed(), (QList<QByteArray> { "memo_a.txt", "memo_b.txt" }));
+    EXPECT_EQ(listed().size(), 0);
+    EXPECT_TRUE(text(2)->toolTip().contains(u"使えません"_s)) << text(2)->toolTip().toStdString();
+    EXPECT_EQ(text(2)->accessibleDescription(), text(2)->toolTip());
+    EXPECT_NE(text(2)->palette().color(QPalette::Base), usualBase);
+    QTest::keyClicks(text(0), u"memo"_s);
+    QTest::keyClicks(text(1), u"note"_s);
+    press(0);
+    EXPECT_TRUE(folder.exists("memo_a.txt")) << "the buttons act on nothing";
+
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(text(2), Qt::Key_Backspace);
     QTest::keyClicks(text(2), u"jpg"_s);
     EXPECT_EQ(listed(), QList<QByteArray> { "photo.jpg" });
+    EXPECT_EQ(text(2)->toolTip(), usualTip);
+    EXPECT_EQ(text(2)->palette().color(QPalette::Base), usualBase);
+}
+
+TEST_F(Form1Test, BracketsInAPatternStandForThemselves)
+{
+    folder.write("[2024]旅行.jpg");
+    folder.write("2旅行.jpg");
+    files()->reread();
+    retype(text(2), u"[*"_s);
+    EXPECT_EQ(listed(), QList<QByteArray> { "[2024]旅行.jpg" });
+    retype(text(2), QString());
+    commit(text(2), u"[2024]旅行.jpg"_s);
+    EXPECT_EQ(listed(), QList<QByteArray> { "[2024]旅行.jpg" }) << "a name lists itself";
 }
 
 TEST_F(Form1Test, TypingSearchAndReplacementLeavesTheList)
@@ -103,6 +129,28 @@ TEST_F(Form1Test, RenameAndCopyButtonsWorkOnTheListedFiles)
               (QList<QByteArray> { "メモ_a.txt", "メモ_b.txt", "メモ-copy-a.txt",
                                    "メモ-copy-b.txt" }));
     EXPECT_EQ(folder.read("メモ-copy-b.txt"), "b");
+}
+
+TEST_F(Form1Test, TheListOffersNoChoiceOfFilesSinceTheButtonsTakeThemAll)
+{
+    const auto clickRow = [this](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = files()->visualRect(files()->model()->index(row, 0));
+        QTest::mouseClick(files()->viewport(), Qt::LeftButton, modifiers, rect.center());
+    };
+    clickRow(0, Qt::ControlModifier);
+    clickRow(2, Qt::ControlModifier);
+    clickRow(1, Qt::ShiftModifier);
+    clickRow(1, {});
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(files(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(files()->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(files()->currentIndex().row(), 2) << "the keyboard still has a current row";
+
+    QTest::keyClicks(text(0), u"o"_s);
+    QTest::keyClicks(text(1), u"0"_s);
+    press(0);
+    EXPECT_EQ(listed(), (QList<QByteArray> { "mem0_a.txt", "mem0_b.txt", "ph0t0.jpg" }));
 }
 
 TEST_F(Form1Test, ChoosingAVolumeMovesTheFolderAndTheList)

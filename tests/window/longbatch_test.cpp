@@ -1,3 +1,4 @@
+#include "batchaccountdialog.h"
 #include "batchprogressdialog.h"
 #include "fakeinputs.h"
 #include "form1fixture.h"
@@ -138,6 +139,19 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
     EXPECT_FALSE(form->findChild<QProgressDialog *>()) << "the dialog closes by itself";
     EXPECT_EQ(listed().size(), fileCount - renamed) << "the list is read afresh";
     EXPECT_EQ(form->isVisible(), GetParam() != CancelBy::ClosingTheWindow);
+
+    // What was left is told, unless the window was closed.
+    auto *account = form->findChild<BatchAccountDialog *>();
+    if (GetParam() == CancelBy::ClosingTheWindow) {
+        EXPECT_FALSE(account && account->isVisible());
+        return;
+    }
+    ASSERT_TRUE(account && account->isVisible());
+    EXPECT_EQ(account->summary(),
+              u"60 個のファイルのうち %1 個をリネームしました。"_s.arg(renamed));
+    const QStringList left = account->leftFiles().split(u'\n');
+    EXPECT_EQ(left.size(), fileCount - renamed);
+    EXPECT_EQ(left.last(), u"long59.dat\t中止したため処理していません"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(LongBatch, Cancel,
@@ -262,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
                         FrozenCase { "copy", Copy, HookedOperations::CopyContent }),
         [](const testing::TestParamInfo<FrozenCase> &info) { return info.param.name; });
 
+TEST_F(LongBatch, CountsOnlyTheFilesWhoseNamesChange)
+{
+    for (int i = 0; i < 30; ++i)
+        folder.write(u"kept%1.dat"_s.arg(i).toUtf8(), "k");
+    files()->reread();
+    retype(text(2), u"*.dat"_s);
+    ASSERT_EQ(listed().size(), fileCount + 30);
+    QTest::mouseClick(button(0), Qt::LeftButton);
+    QProgressDialog *dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->labelText().endsWith(u"/ 60"_s)) << dialog->labelText().toStdString();
+    waitForBatch();
+    EXPECT_EQ(renamedCount(), fileCount);
+}
+
 TEST_F(LongBatch, TheWindowTakesNoInputWhileABatchRuns)
 {
     QTest::mouseClick(button(0), Qt::LeftButton);
@@ -336,7 +365,10 @@ INSTANTIATE_TEST_SUITE_P(Form1Test, DoubleClick,
 TEST(BatchProgressDialog, ACopyMovesTheBarWithinAFile)
 {
     QWidget parent;
-    BatchProgressDialog dialog(BatchAction::Copy, 4, &parent);
+    const BatchRequest request {
+        u"/folder/"_s, { "a1", "a2", "a3", "a4" }, u"a"_s, u"b"_s, BatchAction::Copy
+    };
+    BatchProgressDialog dialog(request, &parent);
     dialog.showProgress({ 2, 300, 1000 });
     EXPECT_EQ(dialog.labelText(), u"コピー中… 2 / 4"_s);
     EXPECT_DOUBLE_EQ(double(dialog.value() - dialog.minimum())

@@ -129,15 +129,58 @@ TEST_F(ChangesDuringABatch, ShowInTheListAndTheTreeAfterIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 5; }, patienceMs));
 }
 
-TEST_F(OutsideChangesTest, TheOpenFolderDeletedElsewhereGivesWayToItsParent)
+// The target never moves by itself: a folder that goes leaves none open,
+// and the texts typed for it act on nothing else.
+TEST_F(OutsideChangesTest, TheOpenFolderDeletedElsewhereLeavesNoFolderOpen)
+{
+    folder.write("sub/memo_c.txt", "c");
+    openSubfolder(1); // sub
+    ASSERT_EQ(listed(), (QList<QByteArray> { "inner.txt", "memo_c.txt" }));
+    retype(text(0), u"memo"_s);
+    retype(text(1), u"note"_s);
+    runElsewhere(u"rm -r %1"_s.arg(quoted(folder.pathOf("sub"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dir()->path().isEmpty(); }, patienceMs));
+    EXPECT_EQ(listed().size(), 0);
+    EXPECT_EQ(drive()->currentIndex(), -1) << "no volume chosen either";
+    EXPECT_EQ(dir()->toolTip(), u"開いているフォルダはありません"_s);
+    EXPECT_EQ(text(0)->text(), u"memo"_s) << "the texts stay";
+
+    press(0);
+    press(1);
+    EXPECT_EQ(folder.snapshot(),
+              (Snapshot { { "memo_a.txt", "a" },
+                          { "memo_b.txt", "b" },
+                          { "photo.jpg", "p" },
+                          { "sub2", "<folder>" } }))
+            << "the folder above is not acted on";
+    const QModelIndex above = static_cast<FolderTreeModel *>(dir()->model())
+                                      ->knownIndexForPath(QFile::decodeName(folder.path()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dir()->model()->rowCount(above) == 1; }, patienceMs))
+            << "sub left the tree";
+
+    // Opened again by the user, the folder above works as before.
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Up);
+    QTest::keyClick(dir(), Qt::Key_Return);
+    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.path()));
+    press(0);
+    EXPECT_TRUE(folder.exists("note_a.txt"));
+}
+
+TEST_F(OutsideChangesTest, AnOpenFolderReplacedElsewhereIsNotActedOn)
 {
     openSubfolder(2); // sub2, empty
-    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub2")));
-    runElsewhere(u"rmdir %1"_s.arg(quoted(folder.pathOf("sub2"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dir()->path() == QFile::decodeName(folder.path()); },
-                                patienceMs));
-    EXPECT_EQ(listed().size(), 3);
-    EXPECT_EQ(dir()->model()->rowCount(dir()->currentIndex()), 1) << "sub2 left the tree";
+    retype(text(0), u"memo"_s);
+    retype(text(1), u"note"_s);
+    // Moved away, and another folder of its name made with files in it;
+    // the button is pressed before the window had a look.
+    runElsewhere(u"mv %1 %2 && mkdir %1 && touch %1/memo_x.txt"_s.arg(
+            quoted(folder.pathOf("sub2")), quoted(folder.pathOf("moved"))));
+    files()->reread(); // as if its watch had told of the new files
+    press(0);
+    EXPECT_TRUE(folder.exists("sub2/memo_x.txt")) << "a folder the user never opened";
+    EXPECT_TRUE(dir()->path().isEmpty());
+    EXPECT_EQ(listed().size(), 0);
 }
 
 TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
@@ -164,9 +207,12 @@ TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
 
     mount.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drive()->rootPaths().contains(stick); }, patienceMs));
-    EXPECT_TRUE(drive()->rootPaths().contains(drive()->drive())) << "a volume that exists";
-    EXPECT_EQ(dir()->path(), drive()->drive());
-    EXPECT_EQ(files()->path(), dir()->path());
+    EXPECT_EQ(drive()->currentIndex(), -1) << "no volume is chosen for the user";
+    EXPECT_TRUE(dir()->path().isEmpty()) << "nor a folder opened";
+    EXPECT_TRUE(files()->path().isEmpty());
+    EXPECT_EQ(listed().size(), 0);
+    // The mount point, left on the volume that held the stick, is shown.
+    EXPECT_EQ(dir()->currentIndex().data().toString(), u"stick"_s);
 }
 
 TEST_F(OutsideChangesTest, TheDriveListIsReadAgainWhenItDropsDown)

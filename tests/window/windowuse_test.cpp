@@ -185,6 +185,7 @@ TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
         const QModelIndex locked = treeIndex(folder.pathOf("sub2"));
         ASSERT_TRUE(locked.isValid());
         EXPECT_FALSE(locked.flags() & Qt::ItemIsEnabled) << "greyed";
+        EXPECT_EQ(locked.data(Qt::ToolTipRole).toString(), u"このフォルダを開く権限がありません"_s);
         EXPECT_FALSE(tree()->hasChildren(locked)) << "no expand arrow";
         EXPECT_TRUE(treeIndex(folder.pathOf("sub")).flags() & Qt::ItemIsEnabled);
 
@@ -195,6 +196,21 @@ TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
         EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" });
     }
     ::chmod(folder.pathOf("sub2").constData(), 0755);
+}
+
+TEST_F(WindowUseTest, AFolderWhoseNameIsNotTextOpensLikeAnyOther)
+{
+    const QByteArray name = "old\x83\x74\x83\x48\x83\x8b\x83\x5f"; // Shift_JIS
+    folder.makeFolder(name);
+    FolderFixture::writeTo(folder.pathOf(name), "photo.jpg", "p");
+    dir()->setFocus();
+    QTest::keyClick(dir(), Qt::Key_Right);
+    const QModelIndex index = dir()->model()->index(0, 0, dir()->currentIndex());
+    ASSERT_TRUE(index.data().toString().startsWith(u"old\\x83"_s));
+    EXPECT_TRUE(index.flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(index.data(Qt::ToolTipRole).isValid()) << "a folder that opens needs no word";
+    doubleClick(index);
+    EXPECT_EQ(listed(), QList<QByteArray> { "photo.jpg" });
 }
 
 TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
@@ -222,6 +238,50 @@ TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
     press(0);
     EXPECT_EQ(folder.read("bad\xff\xfename.txt"), "b") << "a name that is not text is left alone";
     EXPECT_EQ(folder.read("line1\nline2.text"), "n");
+}
+
+// How many pixels of a row are drawn in exactly this colour.
+int pixelsOf(QAbstractItemView *view, int row, const QColor &colour)
+{
+    view->scrollTo(view->model()->index(row, 0));
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect rect = view->visualRect(view->model()->index(row, 0)) & image.rect();
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+TEST_F(WindowUseTest, InvisibleAndLineBreakingCharactersAreShownApart)
+{
+    for (const QByteArray &name :
+         { QByteArray("zerowidth.txt"), QByteArray("zero\xe2\x80\x8bwidth.txt"),
+           QByteArray("cut\xe2\x80\xa8line.txt"), QByteArray("bom\xef\xbb\xbf.txt"),
+           QByteArray("space.txt "), QByteArray("yen\xc2\xa5u200B.txt") })
+        folder.write(name);
+    files()->reread();
+    retype(text(2), u"*.txt*"_s);
+
+    QHash<QString, int> rows;
+    for (int row = 0; row < files()->model()->rowCount(); ++row)
+        rows.insert(files()->model()->index(row, 0).data().toString(), row);
+    for (const QString &shown :
+         { u"zerowidth.txt"_s, u"zero\\u200Bwidth.txt"_s, u"cut\\u2028line.txt"_s,
+           u"bom\\uFEFF.txt"_s, u"space.txt\\x20"_s, u"yen¥u200B.txt"_s })
+        EXPECT_TRUE(rows.contains(shown)) << shown.toStdString();
+
+    // Escapes are framed in the link colour; a real ¥ is drawn as text.
+    const QColor escape = files()->palette().color(QPalette::Link);
+    EXPECT_GT(pixelsOf(files(), rows.value(u"zero\\u200Bwidth.txt"_s), escape), 10);
+    EXPECT_GT(pixelsOf(files(), rows.value(u"space.txt\\x20"_s), escape), 10);
+    EXPECT_EQ(pixelsOf(files(), rows.value(u"yen¥u200B.txt"_s), escape), 0);
+    EXPECT_EQ(pixelsOf(files(), rows.value(u"zerowidth.txt"_s), escape), 0);
+    const int rowHeight = files()->visualRect(files()->model()->index(0, 0)).height();
+    EXPECT_EQ(files()->visualRect(files()->model()->index(rows.value(u"cut\\u2028line.txt"_s), 0))
+                      .height(),
+              rowHeight)
+            << "one line";
 }
 
 TEST_F(WindowUseTest, TypingThePatternNeverReadsTheFolder)

@@ -1,0 +1,140 @@
+// What the window tells after a batch that left some of the files it was
+// meant for, and that it tells nothing after one that did them all.
+
+#include "batchaccountdialog.h"
+#include "form1fixture.h"
+#include "hookedoperations.h"
+
+#include <QClipboard>
+#include <QPlainTextEdit>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList sortedLines(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    lines.sort();
+    return lines;
+}
+
+// A window whose medium has no room for one file's new name.
+class AccountTest : public Form1Test
+{
+protected:
+    AccountTest()
+    {
+        auto full = std::make_shared<HookedOperations>();
+        full->hook = [](HookedOperations::Call call, const QByteArray &from, const QByteArray &) {
+            return call == HookedOperations::RenameNoReplace && from == "memo_c.txt" ? ENOSPC : 0;
+        };
+        operations = full;
+    }
+    BatchAccountDialog *account() const
+    {
+        BatchAccountDialog *dialog = form->findChild<BatchAccountDialog *>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+};
+
+TEST_F(AccountTest, TellsHowManyWereDoneAndWhichWereLeftAndWhy)
+{
+    folder.write("memo_c.txt", "c");
+    folder.write("note_b.txt", "taken");
+    folder.write("memo\xff.txt", "not text");
+    files()->reread();
+    retype(text(2), u"*.txt"_s);
+    retype(text(0), u"memo"_s);
+    retype(text(1), u"note"_s);
+    press(0);
+
+    BatchAccountDialog *dialog = account();
+    ASSERT_TRUE(dialog) << "a batch that left files says so";
+    EXPECT_EQ(dialog->windowTitle(), u"一部のファイルは変更されませんでした"_s);
+    EXPECT_EQ(dialog->summary(), u"4 個のファイルのうち 1 個をリネームしました。"_s)
+            << "note_b.txt, without the search text, is not counted";
+    EXPECT_EQ(sortedLines(dialog->leftFiles()),
+              sortedLines(u"memo_b.txt\t同じ名前のファイルがあります\n"
+                          "memo_c.txt\t失敗しました: %1\n"
+                          "memo\\xFF.txt\tファイル名が UTF-8 ではありません"_s.arg(
+                                  qt_error_string(ENOSPC))));
+
+    // The list can be copied as it stands, with the keyboard.
+    auto *list = dialog->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->leftFiles());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(account());
+
+    // A batch that does every file it is meant for ends without a word.
+    retype(text(2), u"*.*"_s);
+    retype(text(0), u"photo"_s);
+    retype(text(1), u"picture"_s);
+    press(0);
+    EXPECT_TRUE(folder.exists("picture.jpg"));
+    EXPECT_FALSE(account());
+}
+
+TEST_F(AccountTest, ACopyThatLeftFilesSaysSoToo)
+{
+    folder.write("memo_a.txt.copy", "taken");
+    files()->reread();
+    retype(text(2), u"*.txt"_s);
+    retype(text(0), u".txt"_s);
+    retype(text(1), u".txt.copy"_s);
+    press(1);
+    BatchAccountDialog *dialog = account();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"一部のファイルはコピーされませんでした"_s);
+    EXPECT_EQ(dialog->summary(), u"2 個のファイルのうち 1 個をコピーしました。"_s);
+    EXPECT_EQ(dialog->leftFiles(), u"memo_a.txt\t同じ名前のファイルがあります"_s);
+}
+
+TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
+{
+    const struct
+    {
+        FileResult file;
+        QString reason;
+    } cases[] = {
+        { { FileFate::NameTaken, "X_1.jpg" }, u"同じ名前のファイルがあります"_s },
+        { { FileFate::NameRefused, {} }, u"この名前はこのメディアで使えません"_s },
+        { { FileFate::Failed, {}, EINVAL }, u"この名前はこのメディアで使えません"_s },
+        { { FileFate::Failed, {}, EACCES }, u"失敗しました: "_s + qt_error_string(EACCES) },
+        { { FileFate::Failed, "IMG_1 (2).jpg", EIO },
+          u"元の名前にも新しい名前にも戻せなかったため「IMG_1 (2).jpg」として残しました"_s },
+        { { FileFate::NotReached, {} }, u"中止したため処理していません"_s },
+    };
+    for (const auto &c : cases) {
+        BatchRequest request { u"/folder/"_s, { "IMG_1.jpg" }, u"IMG"_s, u"X"_s };
+        BatchResult result;
+        result.files = { c.file };
+        result.stopped = c.file.fate == FileFate::NotReached;
+        std::unique_ptr<BatchAccountDialog> dialog(
+                BatchAccountDialog::forBatch(request, result, nullptr));
+        ASSERT_TRUE(dialog) << c.reason.toStdString();
+        EXPECT_EQ(dialog->summary(), u"1 個のファイルのうち 0 個をリネームしました。"_s);
+        EXPECT_EQ(dialog->leftFiles(), u"IMG_1.jpg\t"_s + c.reason);
+    }
+}
+
+TEST(BatchAccount, IsSilentWhenEveryFileMeantWasDone)
+{
+    const BatchRequest request {
+        u"/folder/"_s, { "IMG_1.jpg", "memo.txt", "bad\xff.jpg" }, u"IMG"_s, u"X"_s
+    };
+    BatchResult result;
+    result.files = { { FileFate::Done, "X_1.jpg" },
+                     { FileFate::Unchanged, {} },
+                     { FileFate::NotText, {} } };
+    EXPECT_FALSE(BatchAccountDialog::forBatch(request, result, nullptr))
+            << "neither memo.txt nor the name that is not text holds IMG";
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "batchaccountdialog.h"
+
+#include "batch.h"
+#include "displayname.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether the batch was meant to change the file: its name holds the
+// search text.
+bool isMeantFor(const QByteArray &name, const BatchRequest &request)
+{
+    switch (plannedNewName(name, request).fate) {
+    case FileFate::Unchanged:
+        return false;
+    case FileFate::NotText:
+        // Only its undamaged parts can be read as text.
+        return !request.searchText.isEmpty() && name.contains(request.searchText.toUtf8());
+    default:
+        return true;
+    }
+}
+
+QString failure(int error)
+{
+    switch (error) {
+    case EINVAL: // what FAT, exFAT and NTFS answer for ":" and the like
+    case EILSEQ:
+    case ENAMETOOLONG:
+        return u"この名前はこのメディアで使えません"_s;
+    default:
+        return u"失敗しました: %1"_s.arg(qt_error_string(error));
+    }
+}
+
+QString reason(const FileResult &file, const BatchResult &result)
+{
+    if (result.folderError != 0)
+        return u"フォルダを開けなかったため処理していません"_s;
+    switch (file.fate) {
+    case FileFate::NameTaken:
+        return u"同じ名前のファイルがあります"_s;
+    case FileFate::NameRefused:
+        return u"この名前はこのメディアで使えません"_s;
+    case FileFate::NotText:
+        return u"ファイル名が UTF-8 ではありません"_s;
+    case FileFate::Failed:
+        if (!file.newName.isEmpty())
+            return u"元の名前にも新しい名前にも戻せなかったため「%1」として残しました"_s.arg(
+                    displayName(file.newName));
+        return failure(file.error);
+    case FileFate::NotReached:
+        return u"中止したため処理していません"_s;
+    default:
+        return u"処理できませんでした"_s;
+    }
+}
+
+} // namespace
+
+BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request,
+                                                 const BatchResult &result, QWidget *parent)
+{
+    qsizetype meant = 0;
+    qsizetype done = 0;
+    QStringList left;
+    for (qsizetype i = 0; i < request.names.size(); ++i) {
+        const QByteArray &name = request.names[i];
+        const FileResult file = i < result.files.size() ? result.files[i] : FileResult {};
+        if (file.fate != FileFate::Done && !isMeantFor(name, request))
+            continue;
+        ++meant;
+        if (file.fate == FileFate::Done)
+            ++done;
+        else
+            left.append(displayName(name) + u'\t' + reason(file, result));
+    }
+    if (left.isEmpty())
+        return nullptr;
+
+    const bool rename = request.action == BatchAction::Rename;
+    QString summary = u"%1 個のファイルのうち %2 個を%3しました。"_s.arg(meant).arg(done).arg(
+            rename ? u"リネーム"_s : u"コピー"_s);
+    if (result.folderError != 0)
+        summary += u"\nフォルダを開けませんでした: %1"_s.arg(qt_error_string(result.folderError));
+    return new BatchAccountDialog(request.action, summary, left, parent);
+}
+
+BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summary,
+                                       const QStringList &leftFiles, QWidget *parent)
+    : QDialog(parent), m_summary(new QLabel(summary, this)), m_leftFiles(new QPlainTextEdit(this))
+{
+    setWindowTitle(action == BatchAction::Rename ? u"一部のファイルは変更されませんでした"_s
+                                                 : u"一部のファイルはコピーされませんでした"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_summary->setWordWrap(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *heading = new QLabel(u"そのままのファイルと理由:"_s, this);
+    heading->setBuddy(m_leftFiles);
+    // Read-only, but it can be selected and copied, with the keyboard too.
+    m_leftFiles->setReadOnly(true);
+    m_leftFiles->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_leftFiles->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_leftFiles->setTabStopDistance(m_leftFiles->fontMetrics().horizontalAdvance(u'あ') * 16);
+    m_leftFiles->setPlainText(leftFiles.join(u'\n'));
+    m_leftFiles->setAccessibleName(heading->text());
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(u"閉じる"_s);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_summary);
+    layout->addWidget(heading);
+    layout->addWidget(m_leftFiles, 1);
+    layout->addWidget(buttons);
+    resize(560, 320);
+}
+
+QString BatchAccountDialog::summary() const
+{
+    return m_summary->text();
+}
+
+QString BatchAccountDialog::leftFiles() const
+{
+    return m_leftFiles->toPlainText();
+}

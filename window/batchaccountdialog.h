@@ -1,0 +1,33 @@
+#pragma once
+
+#include "batchrequest.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+
+// The account of a batch that left some of the files it was meant for:
+// how many were done, and which were left and why, in a list that can be
+// read through and copied.
+class BatchAccountDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Nothing when every listed file that holds the search text was done.
+    static BatchAccountDialog *forBatch(const BatchRequest &request, const BatchResult &result,
+                                        QWidget *parent);
+
+    QString summary() const;
+    QString leftFiles() const;
+
+private:
+    BatchAccountDialog(BatchAction action, const QString &summary, const QStringList &leftFiles,
+                       QWidget *parent);
+
+    QLabel *m_summary;
+    QPlainTextEdit *m_leftFiles;
+};
