@@ -66,7 +66,7 @@ FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
     if (replaced == *decoded)
         return { FileFate::Unchanged, {} };
     const std::optional<QByteArray> encoded = encodeNameExactly(replaced);
-    if (!encoded || !isAcceptableName(*encoded))
+    if (!encoded || !isAcceptableName(*encoded) || wouldHide(name, *encoded))
         return { FileFate::NameRefused, {} };
     return { FileFate::NotReached, *encoded };
 }
@@ -77,6 +77,8 @@ FileResult outcome(int error, const QByteArray &newName)
         return { FileFate::Done, newName };
     if (error == EEXIST)
         return { FileFate::NameTaken, newName };
+    if (error == notARegularFile)
+        return { FileFate::NotAFile, {} };
     return { FileFate::Failed, newName, error };
 }
 
