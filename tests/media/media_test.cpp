@@ -194,6 +194,38 @@ TEST_P(OnMedium, PlainRenameAndCopy)
                           { "photo.jpg", "p" } }));
 }
 
+// A folder among the names (as a listing that tells no types gives it) is
+// left alone by every way of renaming; a name in decomposed form (as macOS
+// writes it) matches the text typed precomposed and keeps its form.
+TEST_P(OnMedium, OnlyFilesAndWhatLooksTheSame)
+{
+    const QByteArray guideNfd
+            = "\xe3\x82\xab\xe3\x82\x99\xe3\x82\xa4\xe3\x83\x88\xe3\x82\x99_memo.jpg";
+    write(folder, "memo_a.txt", "a");
+    ASSERT_EQ(::mkdir((folder + "/memo_folder").constData(), 0755), 0);
+    write(folder, guideNfd, "g");
+    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+              (QList { FileFate::Done, FileFate::NotAFile, FileFate::Done }));
+    const QByteArray renamedNfd
+            = "\xe3\x82\xab\xe3\x82\x99\xe3\x82\xa4\xe3\x83\x88\xe3\x82\x99_note.jpg";
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot {
+                      { "memo_folder", "<folder>" }, { "note_a.txt", "a" }, { renamedNfd, "g" } }));
+
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"ガイド"_s, u"案内"_s)),
+              (QList { FileFate::Unchanged, FileFate::Unchanged, FileFate::Done }));
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "memo_folder", "<folder>" },
+                          { "note_a.txt", "a" },
+                          { renamedNfd, "g" },
+                          { "案内_note.jpg", "g" } }));
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"memo"_s, u"note"_s)),
+              (QList { FileFate::NotAFile, FileFate::Unchanged, FileFate::Unchanged,
+                       FileFate::Unchanged }));
+    EXPECT_EQ(snapshotOf(folder).size(), 4u);
+    ::rmdir((folder + "/memo_folder").constData());
+}
+
 TEST_P(OnMedium, ChainsAndTakenNamesKeepBothFiles)
 {
     struct Case
