@@ -93,9 +93,8 @@ bool beginsLetter(QStringView text, qsizetype start, qsizetype at, char32_t c, q
         return true;
     const QString before = text.sliced(start, at - start).toString();
     const QString own = text.sliced(at, units).toString();
-    const auto composed = [](const QString &part) {
-        return part.normalized(QString::NormalizationForm_C);
-    };
+    const auto composed
+            = [](const QString &part) { return part.normalized(QString::NormalizationForm_C); };
     return composed(before + own) == composed(before) + composed(own);
 }
 

@@ -63,10 +63,10 @@ TEST_P(EitherAction, ANameThatWouldHideTheFileIsRefused)
     folder.write("沖縄_海.jpg", "beach");
     folder.write(".沖縄.cfg", "hidden already");
     HookedOperations operations;
-    const BatchResult result = runBatch(
-            requestFor(folder, { "沖縄.jpg", "沖縄_海.jpg", ".沖縄.cfg" }, u"沖縄"_s, u""_s,
-                       GetParam()),
-            operations);
+    const BatchResult result
+            = runBatch(requestFor(folder, { "沖縄.jpg", "沖縄_海.jpg", ".沖縄.cfg" }, u"沖縄"_s,
+                                  u""_s, GetParam()),
+                       operations);
     EXPECT_EQ(result.files[0].fate, FileFate::NameRefused);
     EXPECT_EQ(result.files[1].fate, FileFate::Done);
     EXPECT_EQ(result.files[2].fate, FileFate::Done) << "a hidden file may stay hidden";
@@ -92,8 +92,8 @@ TEST_P(EitherAction, DecomposedNamesMatchWhatIsTyped)
     EXPECT_EQ(guide.files[0].fate, FileFate::Done);
     EXPECT_EQ(guide.files[0].newName, "案内_01.jpg");
     EXPECT_EQ(guide.files[1].fate, FileFate::Unchanged);
-    const BatchResult memo = runBatch(requestFor(folder, { cafe }, u"memo"_s, u"note"_s, GetParam()),
-                                      operations);
+    const BatchResult memo
+            = runBatch(requestFor(folder, { cafe }, u"memo"_s, u"note"_s, GetParam()), operations);
     EXPECT_EQ(memo.files[0].newName, "cafe\xcc\x81_note.txt") << "the rest keeps its form";
     EXPECT_EQ(folder.read("案内_01.jpg"), "guide");
     EXPECT_EQ(folder.read("cafe\xcc\x81_note.txt"), "menu");
@@ -136,8 +136,10 @@ TEST_P(OnlyFiles, AnEntryThatIsNotAFileIsLeftAlone)
         EXPECT_TRUE(result.files[i].newName.isEmpty());
     }
     EXPECT_EQ(result.files[4].fate, FileFate::Done);
-    Snapshot expected { { "sub_folder", "<folder>" },     { "sub_link", "-> sub_file" },
-                        { "sub_folderlink", "-> sub_folder" }, { "sub_fifo", "<special>" },
+    Snapshot expected { { "sub_folder", "<folder>" },
+                        { "sub_link", "-> sub_file" },
+                        { "sub_folderlink", "-> sub_folder" },
+                        { "sub_fifo", "<special>" },
                         { "moved_file", "text" } };
     if (action == BatchAction::Copy)
         expected.insert({ "sub_file", "text" });

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xe3\x82\xab\xe3\x82\x99\xe3\x82\xa4\xe3\x83\x88\xe3\x82\x99"
                               "_01.jpg",
                               u"ガイド"_s, u"guide"_s, "guide_01.jpg" },
-                HostileCase { "nfd_voiced_kana_not_split", "\xe3\x82\xab\xe3\x82\x99.jpg",
-                              u"カ"_s, u"X"_s, "\xe3\x82\xab\xe3\x82\x99.jpg" },
+                HostileCase { "nfd_voiced_kana_not_split", "\xe3\x82\xab\xe3\x82\x99.jpg", u"カ"_s,
+                              u"X"_s, "\xe3\x82\xab\xe3\x82\x99.jpg" },
                 HostileCase { "combining_mark_stays_with_its_letter", "e\xcc\x81t\xc3\xa9",
                               u"\u0301"_s, u""_s, "e\xcc\x81t\xc3\xa9" },
                 HostileCase { "hidden_name_refused", "\xe6\xb2\x96\xe7\xb8\x84.jpg", u"沖縄"_s,

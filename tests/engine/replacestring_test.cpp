@@ -157,9 +157,16 @@ struct Spelt
 TEST(ReplaceStringRandom, WhatLooksTheSameGivesWhatLooksTheSame)
 {
     const QList<Spelt> alphabet = {
-        { u"ガ"_s, gaNfd }, { u"ド"_s, doNfd },  { u"パ"_s, paNfd }, { u"カ"_s, u"カ"_s },
-        { u"ハ"_s, u"ハ"_s }, { u"é"_s, eAcuteNfd }, { u"e"_s, u"e"_s }, { u"_"_s, u"_"_s },
-        { u"가"_s, u"\u1100\u1161"_s }, { u"각"_s, u"\u1100\u1161\u11A8"_s },
+        { u"ガ"_s, gaNfd },
+        { u"ド"_s, doNfd },
+        { u"パ"_s, paNfd },
+        { u"カ"_s, u"カ"_s },
+        { u"ハ"_s, u"ハ"_s },
+        { u"é"_s, eAcuteNfd },
+        { u"e"_s, u"e"_s },
+        { u"_"_s, u"_"_s },
+        { u"가"_s, u"\u1100\u1161"_s },
+        { u"각"_s, u"\u1100\u1161\u11A8"_s },
         { u"\u11A8"_s, u"\u11A8"_s },
     };
     std::mt19937 random(20261213);

@@ -170,14 +170,15 @@ TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 using C = HookedOperations;
 INSTANTIATE_TEST_SUITE_P(
         Rename, WithoutNoReplace,
-        testing::Values(
-                FallbackCase {
-                        "link_and_unlink", 0, { C::Identify, C::Link, C::Identify, C::Unlink } },
-                FallbackCase {
-                        "no_hard_links", EPERM, { C::Identify, C::Claim, C::RenameReplacing } },
-                FallbackCase { "share_refusing_links",
-                               EACCES,
-                               { C::Identify, C::Claim, C::RenameReplacing } }),
+        testing::Values(FallbackCase { "link_and_unlink",
+                                       0,
+                                       { C::Identify, C::Link, C::Identify, C::Unlink } },
+                        FallbackCase { "no_hard_links",
+                                       EPERM,
+                                       { C::Identify, C::Claim, C::RenameReplacing } },
+                        FallbackCase { "share_refusing_links",
+                                       EACCES,
+                                       { C::Identify, C::Claim, C::RenameReplacing } }),
         [](const auto &info) { return std::string(info.param.what); });
 
 TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
@@ -289,14 +290,15 @@ TEST_P(CaseOnly, AsksTheMediumOnceAndTakesOneStepWhereItTellsCaseApart)
 }
 
 using C = HookedOperations;
-INSTANTIATE_TEST_SUITE_P(
-        Rename, CaseOnly,
-        testing::Values(
-                CaseMedium { "tells_case_apart", false, { C::Identify, C::RenameNoReplace } },
-                CaseMedium { "ignores_case",
-                             true,
-                             { C::Identify, C::RenameNoReplace, C::RenameNoReplace } }),
-        [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Rename, CaseOnly,
+                         testing::Values(CaseMedium { "tells_case_apart",
+                                                      false,
+                                                      { C::Identify, C::RenameNoReplace } },
+                                         CaseMedium { "ignores_case",
+                                                      true,
+                                                      { C::Identify, C::RenameNoReplace,
+                                                        C::RenameNoReplace } }),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 // --- Neither the new name nor the way back --------------------------------
 
@@ -425,11 +427,14 @@ TEST(OnlyFiles, AFolderOrLinkIsLeftWithOneLookUpAndTheFileWithOneMore)
     EXPECT_EQ(operations.calls, (QList<HookedOperations::Call> { C::Identify, C::Identify }));
     operations.calls.clear();
     EXPECT_EQ(renamer.rename("a_file", "b_file"), 0);
-    EXPECT_EQ(operations.calls, (QList<HookedOperations::Call> { C::Identify, C::RenameNoReplace }));
+    EXPECT_EQ(operations.calls,
+              (QList<HookedOperations::Call> { C::Identify, C::RenameNoReplace }));
     EXPECT_EQ(renamer.rename("a_folder", "A_FOLDER"), notARegularFile) << "nor a new spelling";
     operations.closeFolder(handle);
     EXPECT_EQ(folder.snapshot(),
-              (Snapshot { { "a_folder", "<folder>" }, { "a_link", "-> a_file" }, { "b_file", "text" } }));
+              (Snapshot { { "a_folder", "<folder>" },
+                          { "a_link", "-> a_file" },
+                          { "b_file", "text" } }));
 }
 
 } // namespace

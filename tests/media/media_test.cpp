@@ -205,7 +205,9 @@ TEST_P(OnMedium, OnlyFilesAreRenamedOrCopied)
     EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"_"_s, u"-"_s)),
               (QList { FileFate::NotAFile, FileFate::Done }));
     EXPECT_EQ(snapshotOf(folder),
-              (Snapshot { { "memo_folder", "<folder>" }, { "note-a.txt", "a" }, { "note_a.txt", "a" } }));
+              (Snapshot { { "memo_folder", "<folder>" },
+                          { "note-a.txt", "a" },
+                          { "note_a.txt", "a" } }));
     ::rmdir((folder + "/memo_folder").constData());
 }
 
