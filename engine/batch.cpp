@@ -65,7 +65,7 @@ FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
     if (replaced == *decoded)
         return { FileFate::Unchanged, {} };
     const std::optional<QByteArray> encoded = encodeNameExactly(replaced);
-    if (!encoded || !isAcceptableName(*encoded))
+    if (!encoded || !isAcceptableName(*encoded) || wouldHide(name, *encoded))
         return { FileFate::NameRefused, {} };
     return { FileFate::NotReached, *encoded };
 }
@@ -76,6 +76,8 @@ FileResult outcome(int error, const QByteArray &newName)
         return { FileFate::Done, newName };
     if (error == EEXIST)
         return { FileFate::NameTaken, newName };
+    if (error == notARegularFile)
+        return { FileFate::NotAFile, {} };
     return { FileFate::Failed, {}, error }; // it stays under its old name
 }
 

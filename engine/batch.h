@@ -7,7 +7,9 @@ class FileOperations;
 
 // Gives every listed file its new name from ReplaceString and renames or
 // copies it there, never replacing another file. A file that cannot be
-// handled is left as it is and the batch goes on with the next one.
+// handled is left as it is and the batch goes on with the next one; so is
+// every listed entry that is not a regular file, and every file whose new
+// name would hide it.
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
                      BatchProgress *progress = nullptr);
 

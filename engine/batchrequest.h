@@ -28,6 +28,7 @@ enum class FileFate {
     NameTaken, // another file holds the new name; both stay
     Failed, // the medium refused; error says why, newName where the file went instead
     NotReached, // the batch was stopped before this file
+    NotAFile, // a folder, symbolic link, FIFO or device: only files are renamed or copied
 };
 
 struct FileResult

@@ -26,6 +26,11 @@ struct FileIdentity
     bool isRegularFile() const { return type == S_IFREG; }
 };
 
+// Not an errno value (those stay below 4096): the answer where a batch is
+// handed an entry that is not a regular file (a folder, a symbolic link, a
+// FIFO, a device), which it leaves alone.
+constexpr int notARegularFile = 4096;
+
 // Called between the blocks of a copy with the bytes written so far;
 // returning false abandons the copy.
 using CopyProgress = std::function<bool(qint64 done)>;
@@ -62,7 +67,8 @@ public:
     virtual int readNames(int folder, QList<QByteArray> &names) = 0;
 
     // Copies are written through open files.
-    // A regular file opened for reading; source receives its status.
+    // A regular file opened for reading; source receives its status. Any
+    // other entry, a symbolic link included, is not opened: notARegularFile.
     virtual int openSource(int folder, const QByteArray &name, struct stat &source) = 0;
     // A new file without a name in the folder, or -EOPNOTSUPP where the
     // medium has none.

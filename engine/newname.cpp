@@ -21,3 +21,8 @@ bool isAcceptableName(const QByteArray &name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
             && !name.contains('\0');
 }
+
+bool wouldHide(const QByteArray &oldName, const QByteArray &newName)
+{
+    return newName.startsWith('.') && !oldName.startsWith('.');
+}

@@ -319,17 +319,19 @@ int PosixFileOperations::readNames(int folder, QList<QByteArray> &names)
 
 int PosixFileOperations::openSource(int folder, const QByteArray &name, struct stat &source)
 {
-    // Only ever read; O_NONBLOCK keeps a FIFO that took the file's place
-    // from hanging the batch.
-    const int file
-            = ::openat(folder, name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Only ever read; O_NONBLOCK keeps a FIFO or device that took the
+    // file's place from hanging the batch. What the entry is, is told by
+    // the status of what was opened: a symbolic link is not followed (a
+    // bare name fails with ELOOP only there), anything else is closed again.
+    const int file = ::openat(folder, name.constData(),
+                              O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0)
-        return -errno;
+        return errno == ELOOP ? -notARegularFile : -errno;
     int error = 0;
     if (::fstat(file, &source) != 0)
         error = errno;
     else if (!S_ISREG(source.st_mode))
-        error = EINVAL;
+        error = notARegularFile;
     if (error) {
         ::close(file);
         return -error;

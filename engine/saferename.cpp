@@ -62,14 +62,14 @@ bool SafeRenamer::isTooLong(int error)
 int SafeRenamer::rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs)
 {
     if (!differInCaseOnly(from, to))
-        return moveToFreeName(from, to);
+        return moveToFreeName(from, to, true);
     // Where the medium tells case apart, a new spelling is a name like any
     // other. Where it ignores case, the file itself holds the new spelling,
     // so it goes through a temporary name; and a share that was asked for
     // the new spelling would remember it as taken for a while after the
     // file left it, so the spelling is not tried before.
     if (!mediumIgnoresCase()) {
-        const int error = moveToFreeName(from, to);
+        const int error = moveToFreeName(from, to, true);
         // A medium may ignore the case of some letters only.
         if (error != EEXIST)
             return error;
@@ -103,17 +103,26 @@ bool SafeRenamer::mediumIgnoresCase()
     return m_ignoresCase == Offered::Yes;
 }
 
-int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to)
+int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to, bool onlyFiles)
 {
-    const int error = moveByTheMediumsWay(from, to);
+    const int error = moveByTheMediumsWay(from, to, onlyFiles);
     if (error == 0)
         moved(from, to);
     return error;
 }
 
-int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &to)
+// What the entry is, is asked once, with the look-up that linking makes
+// anyway; the other ways ask first. No way renames only regular files by
+// itself, so an entry swapped in for the file in the moment after the
+// question is still moved.
+int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, bool onlyFiles)
 {
     if (m_noReplaceRenames != Offered::No) {
+        if (onlyFiles) {
+            if (const int error = requireRegularFile(from))
+                return error;
+            onlyFiles = false;
+        }
         const int error = m_operations.renameNoReplace(m_folder, from, to);
         if (!noReplaceUnsupported(error)) {
             m_noReplaceRenames = Offered::Yes;
@@ -122,7 +131,7 @@ int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &t
         m_noReplaceRenames = Offered::No;
     }
     if (m_hardLinks != Offered::No) {
-        const int error = linkAndUnlink(from, to);
+        const int error = linkAndUnlink(from, to, onlyFiles);
         if (error < 0)
             return -error; // the entry refused, not the medium
         if (!linksUnsupported(error)) {
@@ -130,17 +139,32 @@ int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &t
             return error;
         }
         m_hardLinks = Offered::No;
+        onlyFiles = false; // a regular file that the medium would not link
     }
+    if (onlyFiles)
+        if (const int error = requireRegularFile(from))
+            return error;
     return claimAndRename(from, to);
 }
 
+int SafeRenamer::requireRegularFile(const QByteArray &name)
+{
+    FileIdentity identity;
+    if (const int error = m_operations.identify(m_folder, name, identity))
+        return error;
+    return identity.isRegularFile() ? 0 : notARegularFile;
+}
+
 // Returns an errno value, negated where a folder or other entry that is not
-// a regular file takes no link: that says nothing of the medium.
-int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to)
+// a regular file takes no link, or where onlyFiles and the entry is not a
+// regular file (notARegularFile): that says nothing of the medium.
+int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, bool onlyFiles)
 {
     FileIdentity before;
     if (const int error = m_operations.identify(m_folder, from, before))
         return error;
+    if (onlyFiles && !before.isRegularFile())
+        return -notARegularFile;
     if (const int error = m_operations.link(m_folder, from, to))
         return before.isRegularFile() || !linksUnsupported(error) ? error : -error;
     // Drop the old name only while it still names the file that was linked.
@@ -247,7 +271,7 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
         const QByteArray temporary = temporaryName(from, attempt, "");
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Temporary, from, to, temporary });
-        const int first = moveToFreeName(from, temporary);
+        const int first = moveToFreeName(from, temporary, true);
         if (isTooLong(first) && !m_shortTemporaryNames) {
             useShortTemporaryNames();
             continue;

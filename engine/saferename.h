@@ -21,11 +21,14 @@ public:
 
     // Returns 0 or an errno value; on failure the file keeps its old name,
     // or, where neither the new name nor the way back could be had, goes
-    // under a visible name made from its old one, given in keptAs.
+    // under a visible name made from its old one, given in keptAs. Only a
+    // regular file is renamed: any other entry stays (notARegularFile).
     int rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs = nullptr);
 
     // Moves a file to a name that nothing holds; EEXIST when one does.
-    int moveToFreeName(const QByteArray &from, const QByteArray &to);
+    // With onlyFiles, an entry that is not a regular file stays where it
+    // is (notARegularFile).
+    int moveToFreeName(const QByteArray &from, const QByteArray &to, bool onlyFiles = false);
 
     // Moves a file out of a hidden name to the first free visible name made
     // from the given one ("photo (2).jpg"), which keptAs receives.
@@ -55,10 +58,11 @@ private:
     enum class Offered { Unknown, Yes, No };
 
     bool mediumIgnoresCase();
-    int moveByTheMediumsWay(const QByteArray &from, const QByteArray &to);
+    int moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, bool onlyFiles);
+    int requireRegularFile(const QByteArray &name);
     bool isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy);
     void moved(const QByteArray &from, const QByteArray &to);
-    int linkAndUnlink(const QByteArray &from, const QByteArray &to);
+    int linkAndUnlink(const QByteArray &from, const QByteArray &to, bool onlyFiles);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
     int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
 

@@ -60,6 +60,8 @@ QString reason(const FileResult &file, const BatchResult &result)
         return failure(file.error);
     case FileFate::NotReached:
         return u"中止したため処理していません"_s;
+    case FileFate::NotAFile:
+        return u"ファイルではない（フォルダやリンクなど）ため処理していません"_s;
     default:
         return u"処理できませんでした"_s;
     }

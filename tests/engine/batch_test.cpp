@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,111 @@ TEST(BatchResult, TellsWhatBecameOfEachFile)
     EXPECT_EQ(slash.files[0].fate, FileFate::NameRefused);
     EXPECT_TRUE(folder.exists("e+plain"));
 }
+
+class EitherAction : public testing::TestWithParam<BatchAction>
+{
+};
+
+TEST_P(EitherAction, ANameThatWouldHideTheFileIsRefused)
+{
+    FolderFixture folder;
+    folder.write("沖縄.jpg", "sea");
+    folder.write("沖縄_海.jpg", "beach");
+    folder.write(".沖縄.cfg", "hidden already");
+    HookedOperations operations;
+    const BatchResult result
+            = runBatch(requestFor(folder, { "沖縄.jpg", "沖縄_海.jpg", ".沖縄.cfg" }, u"沖縄"_s,
+                                  u""_s, GetParam()),
+                       operations);
+    EXPECT_EQ(result.files[0].fate, FileFate::NameRefused);
+    EXPECT_EQ(result.files[1].fate, FileFate::Done);
+    EXPECT_EQ(result.files[2].fate, FileFate::Done) << "a hidden file may stay hidden";
+    const Snapshot after = folder.snapshot();
+    EXPECT_FALSE(after.count(".jpg"));
+    EXPECT_EQ(after.at("沖縄.jpg"), "sea");
+    EXPECT_EQ(after.at("_海.jpg"), "beach");
+    EXPECT_EQ(after.at("..cfg"), "hidden already");
+}
+
+TEST_P(EitherAction, DecomposedNamesMatchWhatIsTyped)
+{
+    FolderFixture folder;
+    const QByteArray nfd = QString(u"\u30AB\u3099\u30A4\u30C8\u3099_01.jpg"_s).toUtf8();
+    const QByteArray cafe = "cafe\xcc\x81_memo.txt"; // NFD café
+    folder.write(nfd, "guide");
+    folder.write(cafe, "menu");
+    folder.write("カイト.jpg", "kite");
+    HookedOperations operations;
+    const BatchResult guide = runBatch(
+            requestFor(folder, { nfd, "カイト.jpg" }, u"ガイド"_s, u"案内"_s, GetParam()),
+            operations);
+    EXPECT_EQ(guide.files[0].fate, FileFate::Done);
+    EXPECT_EQ(guide.files[0].newName, "案内_01.jpg");
+    EXPECT_EQ(guide.files[1].fate, FileFate::Unchanged);
+    const BatchResult memo
+            = runBatch(requestFor(folder, { cafe }, u"memo"_s, u"note"_s, GetParam()), operations);
+    EXPECT_EQ(memo.files[0].newName, "cafe\xcc\x81_note.txt") << "the rest keeps its form";
+    EXPECT_EQ(folder.read("案内_01.jpg"), "guide");
+    EXPECT_EQ(folder.read("cafe\xcc\x81_note.txt"), "menu");
+}
+
+// The listing may not know what an entry is (some shares tell no types):
+// the batch finds out itself.
+struct MediumWay
+{
+    const char *what;
+    int noReplaceError; // 0: renames that refuse to replace
+    int linkError; // 0: hard links
+};
+
+class OnlyFiles : public testing::TestWithParam<std::tuple<MediumWay, BatchAction>>
+{
+};
+
+TEST_P(OnlyFiles, AnEntryThatIsNotAFileIsLeftAlone)
+{
+    const auto &[way, action] = GetParam();
+    FolderFixture folder;
+    folder.makeFolder("sub_folder");
+    folder.write("sub_file", "text");
+    ASSERT_EQ(::symlink("sub_file", folder.pathOf("sub_link").constData()), 0);
+    ASSERT_EQ(::symlink("sub_folder", folder.pathOf("sub_folderlink").constData()), 0);
+    ASSERT_EQ(::mkfifo(folder.pathOf("sub_fifo").constData(), 0600), 0);
+    HookedOperations operations;
+    operations.hook = [way](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        if (call == HookedOperations::RenameNoReplace)
+            return way.noReplaceError;
+        return call == HookedOperations::Link ? way.linkError : 0;
+    };
+    const QList<QByteArray> names
+            = { "sub_folder", "sub_link", "sub_folderlink", "sub_fifo", "sub_file" };
+    const BatchResult result
+            = runBatch(requestFor(folder, names, u"sub"_s, u"moved"_s, action), operations);
+    for (qsizetype i = 0; i < 4; ++i) {
+        EXPECT_EQ(result.files[i].fate, FileFate::NotAFile) << names[i].constData();
+        EXPECT_TRUE(result.files[i].newName.isEmpty());
+    }
+    EXPECT_EQ(result.files[4].fate, FileFate::Done);
+    Snapshot expected { { "sub_folder", "<folder>" },
+                        { "sub_link", "-> sub_file" },
+                        { "sub_folderlink", "-> sub_folder" },
+                        { "sub_fifo", "<special>" },
+                        { "moved_file", "text" } };
+    if (action == BatchAction::Copy)
+        expected.insert({ "sub_file", "text" });
+    EXPECT_EQ(folder.snapshot(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Batch, OnlyFiles,
+        testing::Combine(testing::Values(MediumWay { "no_replace_rename", 0, 0 },
+                                         MediumWay { "link_and_unlink", EINVAL, 0 },
+                                         MediumWay { "claim_and_rename", EINVAL, EPERM }),
+                         testing::Values(BatchAction::Rename, BatchAction::Copy)),
+        [](const auto &info) {
+            return std::string(std::get<0>(info.param).what)
+                    + (std::get<1>(info.param) == BatchAction::Rename ? "_rename" : "_copy");
+        });
 
 TEST(BatchResult, AFolderThatCannotBeOpenedTouchesNothing)
 {
@@ -103,6 +210,12 @@ TEST_P(Stop, FinishesTheFileInHandAndTouchesNoFurtherFile)
     EXPECT_FALSE(after.count("g3") || after.count("g4"));
     EXPECT_TRUE(after.count("f3") && after.count("f4"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Batch, EitherAction,
+                         testing::Values(BatchAction::Rename, BatchAction::Copy),
+                         [](const auto &info) {
+                             return info.param == BatchAction::Rename ? "rename" : "copy";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Batch, Stop, testing::Values(BatchAction::Rename, BatchAction::Copy),
                          [](const auto &info) {

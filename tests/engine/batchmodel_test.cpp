@@ -21,7 +21,8 @@ namespace {
 using Snapshot = std::map<QByteArray, QByteArray>;
 
 // What a batch does, one listed file after the other: a rename or copy to
-// a free, valid, changed name happens; anything else leaves the file.
+// a free, valid, changed name that does not hide the file happens; anything
+// else leaves the file.
 Snapshot modelBatch(Snapshot files, int index, const QString &search, const QString &replacement)
 {
     const Snapshot listed = files;
@@ -29,7 +30,8 @@ Snapshot modelBatch(Snapshot files, int index, const QString &search, const QStr
         const QByteArray newName
                 = ReplaceString(QString::fromUtf8(name), search, replacement).toUtf8();
         if (newName == name || newName.isEmpty() || newName == "." || newName == ".."
-            || files.count(newName) || !files.count(name))
+            || (newName.startsWith('.') && !name.startsWith('.')) || files.count(newName)
+            || !files.count(name))
             continue;
         files[newName] = files[name];
         if (index == 0)

@@ -100,18 +100,17 @@ TEST_P(Copy, OnlyRegularFilesAreSources)
 {
     folder.makeFolder("folder");
     ASSERT_EQ(::mkfifo(folder.pathOf("fifo").constData(), 0644), 0);
-    EXPECT_NE(copy("folder", "copy1"), 0);
-    EXPECT_NE(copy("fifo", "copy2"), 0) << "and does not hang";
+    EXPECT_EQ(copy("folder", "copy1"), notARegularFile);
+    EXPECT_EQ(copy("fifo", "copy2"), notARegularFile) << "and does not hang";
     EXPECT_EQ(folder.names(), (QList<QByteArray> { "fifo", "folder" }));
 }
 
-TEST_P(Copy, ALinkToAFileCopiesItsContent)
+TEST_P(Copy, ALinkIsNotCopiedNorFollowed)
 {
     folder.write("file", "content");
     ASSERT_EQ(::symlink("file", folder.pathOf("link").constData()), 0);
-    ASSERT_EQ(copy("link", "copy"), 0);
-    EXPECT_TRUE(S_ISREG(statOf("copy").st_mode));
-    EXPECT_EQ(folder.read("copy"), "content");
+    EXPECT_EQ(copy("link", "copy"), notARegularFile);
+    EXPECT_EQ(folder.names(), (QList<QByteArray> { "file", "link" }));
 }
 
 TEST_P(Copy, AFailureMidwayLeavesNothingBehind)

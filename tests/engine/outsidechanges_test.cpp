@@ -86,7 +86,7 @@ TEST_F(OutsideChanges, ALinkOutInPlaceOfAFileIsNotFollowedToChangeAnything)
         ::symlink(outside.pathOf("secret").constData(), folder.pathOf("a2").constData());
     });
     const Snapshot after = folder.snapshot();
-    EXPECT_EQ(after.at("b2"), "-> " + outside.pathOf("secret")) << "the link itself moved";
+    EXPECT_EQ(after.at("a2"), "-> " + outside.pathOf("secret")) << "the link stays as it is";
     EXPECT_EQ(after.size(), 3u);
 }
 

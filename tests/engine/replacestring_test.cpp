@@ -88,6 +88,120 @@ TEST(ReplaceStringRandom, MatchesTheRebuildLoop)
     }
 }
 
+// --- What looks the same matches -------------------------------------------
+
+// Decomposed (NFD) spellings, as macOS writes names.
+const QString gaNfd = u"\u30AB\u3099"_s; // カ + combining voiced mark = ガ
+const QString doNfd = u"\u30C8\u3099"_s; // ト + combining voiced mark = ド
+const QString paNfd = u"\u30CF\u309A"_s; // ハ + combining semi-voiced mark = パ
+const QString eAcuteNfd = u"e\u0301"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+        CanonicallyEquivalent, ReplaceStringTable,
+        testing::Values(
+                // Japanese voiced kana, decomposed in the name, typed precomposed.
+                ReplaceCase { u"\u30AB\u3099\u30A4\u30C8\u3099_01.jpg", u"ガイド", u"Guide",
+                              u"Guide_01.jpg" },
+                // Precomposed in the name, typed decomposed.
+                ReplaceCase { u"ガイド_01.jpg", u"\u30AB\u3099\u30A4\u30C8\u3099", u"案内",
+                              u"案内_01.jpg" },
+                ReplaceCase { u"\u30CF\u309Aン.png", u"パン", u"bread", u"bread.png" },
+                ReplaceCase { u"パン.png", u"\u30CF\u309Aン", u"bread", u"bread.png" },
+                // A letter is not split from its mark, in either form.
+                ReplaceCase { u"\u30AB\u3099.jpg", u"カ", u"X", u"\u30AB\u3099.jpg" },
+                ReplaceCase { u"ガ.jpg", u"カ", u"X", u"ガ.jpg" },
+                ReplaceCase { u"\u30CF\u309A.jpg", u"ハ", u"X", u"\u30CF\u309A.jpg" },
+                ReplaceCase { u"cafe\u0301.txt", u"cafe", u"X", u"cafe\u0301.txt" },
+                ReplaceCase { u"café.txt", u"cafe", u"X", u"café.txt" },
+                ReplaceCase { u"cafe\u0301.txt", u"e", u"X", u"cafe\u0301.txt" },
+                ReplaceCase { u"カ\u3099カ.jpg", u"カ", u"X", u"カ\u3099X.jpg" },
+                // Latin accents in both forms.
+                ReplaceCase { u"cafe\u0301.txt", u"café", u"x", u"x.txt" },
+                ReplaceCase { u"café.txt", u"cafe\u0301", u"x", u"x.txt" },
+                ReplaceCase { u"Ame\u0301lie_e\u0301te\u0301.txt", u"été", u"summer",
+                              u"Ame\u0301lie_summer.txt" },
+                // What the replacement does not touch keeps its form; what it
+                // inserts takes the form typed.
+                ReplaceCase { u"cafe\u0301_memo.txt", u"memo", u"note", u"cafe\u0301_note.txt" },
+                ReplaceCase { u"\u30AB\u3099\u30A4\u30C8\u3099.jpg", u"イ", u"ギ",
+                              u"\u30AB\u3099ギ\u30C8\u3099.jpg" },
+                ReplaceCase { u"ガイド.jpg", u"イ", u"\u30AD\u3099", u"ガ\u30AD\u3099ド.jpg" },
+                // Replaced by what looks the same: the name keeps its form.
+                ReplaceCase { u"\u30AB\u3099イ.jpg", u"ガ", u"ガ", u"\u30AB\u3099イ.jpg" },
+                ReplaceCase { u"ガイ.jpg", u"ガ", u"\u30AB\u3099", u"ガイ.jpg" },
+                // Marks in another order than the canonical one.
+                ReplaceCase { u"a\u0301\u0323.txt", u"a\u0323\u0301", u"x", u"x.txt" },
+                ReplaceCase { u"a\u0301\u0323.txt", u"\u1EA1", u"x", u"a\u0301\u0323.txt" },
+                // Hangul: a syllable is one letter, in either form.
+                ReplaceCase { u"\u1100\u1161\u11A8.txt", u"각", u"x", u"x.txt" },
+                ReplaceCase { u"\u1100\u1161\u11A8.txt", u"가", u"x", u"\u1100\u1161\u11A8.txt" },
+                ReplaceCase { u"각.txt", u"\u1100\u1161", u"x", u"각.txt" },
+                ReplaceCase { u"가\u11A8.txt", u"가", u"x", u"가\u11A8.txt" },
+                // Characters that stand for another one.
+                ReplaceCase { u"\u212B.txt", u"Å", u"A", u"A.txt" },
+                ReplaceCase { u"\uFA19.txt", u"\u795E", u"kami", u"kami.txt" },
+                // A lone mark goes with the letter before it, so it is not
+                // found apart from it.
+                ReplaceCase { u"e\u0301t.txt", u"\u0301", u"", u"e\u0301t.txt" },
+                // A leading mark belongs to no letter.
+                ReplaceCase { u"\u0301e.txt", u"\u0301", u"", u"e.txt" }));
+
+// A text made of tokens that each have two spellings, precomposed and
+// decomposed, spelt the one way or the other at random.
+struct Spelt
+{
+    QString precomposed;
+    QString decomposed;
+};
+
+TEST(ReplaceStringRandom, WhatLooksTheSameGivesWhatLooksTheSame)
+{
+    const QList<Spelt> alphabet = {
+        { u"ガ"_s, gaNfd },
+        { u"ド"_s, doNfd },
+        { u"パ"_s, paNfd },
+        { u"カ"_s, u"カ"_s },
+        { u"ハ"_s, u"ハ"_s },
+        { u"é"_s, eAcuteNfd },
+        { u"e"_s, u"e"_s },
+        { u"_"_s, u"_"_s },
+        { u"가"_s, u"\u1100\u1161"_s },
+        { u"각"_s, u"\u1100\u1161\u11A8"_s },
+        { u"\u11A8"_s, u"\u11A8"_s },
+    };
+    std::mt19937 random(20261213);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const auto tokens = [&](int low, int high) {
+            QList<qsizetype> chosen;
+            for (int i = pick(low, high); i > 0; --i)
+                chosen.append(pick(0, int(alphabet.size()) - 1));
+            return chosen;
+        };
+        const auto spell = [&](const QList<qsizetype> &chosen) {
+            QString text;
+            for (const qsizetype token : chosen)
+                text += pick(0, 1) ? alphabet[token].precomposed : alphabet[token].decomposed;
+            return text;
+        };
+        const QList<qsizetype> target = tokens(0, 8), from = tokens(1, 3);
+        const QString to = spell(tokens(0, 2));
+        const QString target1 = spell(target), target2 = spell(target);
+        const QString from1 = spell(from), from2 = spell(from);
+        const QString result1 = ReplaceString(target1, from1, to);
+        const QString result2 = ReplaceString(target2, from2, to);
+        ASSERT_EQ(result1.normalized(QString::NormalizationForm_D),
+                  result2.normalized(QString::NormalizationForm_D))
+                << "round " << round << ": " << target1.toStdString() << " / "
+                << target2.toStdString() << " from " << from1.toStdString() << " / "
+                << from2.toStdString() << " to " << to.toStdString();
+        ASSERT_EQ(result1 == target1, result2 == target2)
+                << "round " << round << ": a name that keeps its name keeps its form";
+    }
+}
+
 TEST(ReplaceStringGrowth, LongNamesWithManyOccurrences)
 {
     const QString target = QString(u"ab"_s).repeated(50000);

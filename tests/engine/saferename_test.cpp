@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -169,11 +170,15 @@ TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 using C = HookedOperations;
 INSTANTIATE_TEST_SUITE_P(
         Rename, WithoutNoReplace,
-        testing::Values(
-                FallbackCase {
-                        "link_and_unlink", 0, { C::Identify, C::Link, C::Identify, C::Unlink } },
-                FallbackCase { "no_hard_links", EPERM, { C::Claim, C::RenameReplacing } },
-                FallbackCase { "share_refusing_links", EACCES, { C::Claim, C::RenameReplacing } }),
+        testing::Values(FallbackCase { "link_and_unlink",
+                                       0,
+                                       { C::Identify, C::Link, C::Identify, C::Unlink } },
+                        FallbackCase { "no_hard_links",
+                                       EPERM,
+                                       { C::Identify, C::Claim, C::RenameReplacing } },
+                        FallbackCase { "share_refusing_links",
+                                       EACCES,
+                                       { C::Identify, C::Claim, C::RenameReplacing } }),
         [](const auto &info) { return std::string(info.param.what); });
 
 TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
@@ -185,7 +190,9 @@ TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
     operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
         if (call == HookedOperations::RenameNoReplace)
             return EINVAL;
-        if (call == HookedOperations::Identify && ++identifies == 2) {
+        // The first look-up asks what the entry is, before the rename that
+        // the medium refuses; the second is linking's own, the third after it.
+        if (call == HookedOperations::Identify && ++identifies == 3) {
             // Another process puts a new file under the old name.
             ::unlink(folder.pathOf("a").constData());
             folder.write("a", "theirs");
@@ -283,12 +290,15 @@ TEST_P(CaseOnly, AsksTheMediumOnceAndTakesOneStepWhereItTellsCaseApart)
 }
 
 using C = HookedOperations;
-INSTANTIATE_TEST_SUITE_P(
-        Rename, CaseOnly,
-        testing::Values(CaseMedium { "tells_case_apart", false, { C::RenameNoReplace } },
-                        CaseMedium {
-                                "ignores_case", true, { C::RenameNoReplace, C::RenameNoReplace } }),
-        [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Rename, CaseOnly,
+                         testing::Values(CaseMedium { "tells_case_apart",
+                                                      false,
+                                                      { C::Identify, C::RenameNoReplace } },
+                                         CaseMedium { "ignores_case",
+                                                      true,
+                                                      { C::Identify, C::RenameNoReplace,
+                                                        C::RenameNoReplace } }),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 // --- Neither the new name nor the way back --------------------------------
 
@@ -339,7 +349,9 @@ TEST(WithoutNoReplace, AnotherClientsFileUnderTheOldNameIsNotRemoved)
     operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
         if (call == HookedOperations::RenameNoReplace)
             return EINVAL;
-        if (call == HookedOperations::Identify && ++identifies == 2) {
+        // The first look-up asks what the entry is, before the rename that
+        // the medium refuses; the second is linking's own, the third after it.
+        if (call == HookedOperations::Identify && ++identifies == 3) {
             // Another client saves a new file under the old name after the link.
             ::unlink(folder.pathOf("a").constData());
             folder.write("a", "their new text");
@@ -379,7 +391,7 @@ TEST(TemporaryNames, ATooLongAnswerSaidAsBadMessageCountsAsTooLong)
 
 // --- One odd entry ------------------------------------------------------------
 
-TEST(WithoutNoReplace, AFolderRefusingALinkDoesNotChangeTheWayForFiles)
+TEST(WithoutNoReplace, AFolderIsNotLinkedAndDoesNotChangeTheWayForFiles)
 {
     FolderFixture folder;
     folder.makeFolder("a_folder");
@@ -390,13 +402,39 @@ TEST(WithoutNoReplace, AFolderRefusingALinkDoesNotChangeTheWayForFiles)
     };
     const int handle = operations.openFolder(folder.path());
     SafeRenamer renamer(operations, handle);
-    EXPECT_EQ(renamer.rename("a_folder", "b_folder"), EPERM);
-    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("a_folder", "b_folder"), notARegularFile);
     EXPECT_EQ(renamer.rename("a_file", "b_file"), 0);
+    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("b_file", "c_file"), 0);
     operations.closeFolder(handle);
     EXPECT_EQ(operations.calls,
               (QList<HookedOperations::Call> { C::Identify, C::Link, C::Identify, C::Unlink }));
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a_folder", "<folder>" }, { "b_file", "text" } }));
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a_folder", "<folder>" }, { "c_file", "text" } }));
+}
+
+TEST(OnlyFiles, AFolderOrLinkIsLeftWithOneLookUpAndTheFileWithOneMore)
+{
+    FolderFixture folder;
+    folder.makeFolder("a_folder");
+    folder.write("a_file", "text");
+    ASSERT_EQ(::symlink("a_file", folder.pathOf("a_link").constData()), 0);
+    HookedOperations operations;
+    const int handle = operations.openFolder(folder.path());
+    SafeRenamer renamer(operations, handle);
+    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("a_folder", "b_folder"), notARegularFile);
+    EXPECT_EQ(renamer.rename("a_link", "b_link"), notARegularFile);
+    EXPECT_EQ(operations.calls, (QList<HookedOperations::Call> { C::Identify, C::Identify }));
+    operations.calls.clear();
+    EXPECT_EQ(renamer.rename("a_file", "b_file"), 0);
+    EXPECT_EQ(operations.calls,
+              (QList<HookedOperations::Call> { C::Identify, C::RenameNoReplace }));
+    EXPECT_EQ(renamer.rename("a_folder", "A_FOLDER"), notARegularFile) << "nor a new spelling";
+    operations.closeFolder(handle);
+    EXPECT_EQ(folder.snapshot(),
+              (Snapshot { { "a_folder", "<folder>" },
+                          { "a_link", "-> a_file" },
+                          { "b_file", "text" } }));
 }
 
 } // namespace

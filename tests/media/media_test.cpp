@@ -194,6 +194,41 @@ TEST_P(OnMedium, PlainRenameAndCopy)
                           { "photo.jpg", "p" } }));
 }
 
+// A folder among the names (as a listing that tells no types gives it) is
+// left alone by every way of renaming and copying.
+TEST_P(OnMedium, OnlyFilesAreRenamedOrCopied)
+{
+    write(folder, "memo_a.txt", "a");
+    ASSERT_EQ(::mkdir((folder + "/memo_folder").constData(), 0755), 0);
+    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+              (QList { FileFate::Done, FileFate::NotAFile }));
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"_"_s, u"-"_s)),
+              (QList { FileFate::NotAFile, FileFate::Done }));
+    EXPECT_EQ(snapshotOf(folder),
+              (Snapshot { { "memo_folder", "<folder>" },
+                          { "note-a.txt", "a" },
+                          { "note_a.txt", "a" } }));
+    ::rmdir((folder + "/memo_folder").constData());
+}
+
+// A name in decomposed form (as macOS writes it) matches the text typed
+// precomposed, and what the replacement does not touch keeps its form.
+TEST_P(OnMedium, DecomposedNamesMatchAndKeepTheirForm)
+{
+    const QByteArray guideNfd
+            = "\xe3\x82\xab\xe3\x82\x99\xe3\x82\xa4\xe3\x83\x88\xe3\x82\x99_memo.jpg";
+    if (!takesName(folder, guideNfd))
+        GTEST_SKIP() << "the medium takes no such names";
+    write(folder, guideNfd, "g");
+    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+              (QList { FileFate::Done }));
+    const QByteArray renamedNfd
+            = "\xe3\x82\xab\xe3\x82\x99\xe3\x82\xa4\xe3\x83\x88\xe3\x82\x99_note.jpg";
+    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"ガイド"_s, u"案内"_s)),
+              (QList { FileFate::Done }));
+    EXPECT_EQ(snapshotOf(folder), (Snapshot { { renamedNfd, "g" }, { "案内_note.jpg", "g" } }));
+}
+
 TEST_P(OnMedium, ChainsAndTakenNamesKeepBothFiles)
 {
     struct Case
