@@ -181,11 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        { C::Identify, C::Claim, C::RenameReplacing } }),
         [](const auto &info) { return std::string(info.param.what); });
 
-TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
+// Another process or client puts a new file under the old name after the
+// link: on a local disk it has an inode number of its own, on a share only
+// its size and time tell it apart.
+template<typename Operations>
+void expectANewFileUnderTheOldNameKept()
 {
     FolderFixture folder;
     folder.write("a", "mine");
-    HookedOperations operations;
+    Operations operations;
     int identifies = 0;
     operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
         if (call == HookedOperations::RenameNoReplace)
@@ -193,17 +197,21 @@ TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
         // The first look-up asks what the entry is, before the rename that
         // the medium refuses; the second is linking's own, the third after it.
         if (call == HookedOperations::Identify && ++identifies == 3) {
-            // Another process puts a new file under the old name.
             ::unlink(folder.pathOf("a").constData());
-            folder.write("a", "theirs");
+            folder.write("a", "their new text");
         }
         return 0;
     };
     const int handle = operations.openFolder(folder.path());
     EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), 0);
     operations.closeFolder(handle);
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "theirs" }, { "b", "mine" } }))
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "their new text" }, { "b", "mine" } }))
             << "neither file is lost";
+}
+
+TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
+{
+    expectANewFileUnderTheOldNameKept<HookedOperations>();
 }
 
 TEST(WithoutAnythingAtomic, ANameTakenBeforeTheRenameIsNeverReplaced)
@@ -342,26 +350,7 @@ public:
 
 TEST(WithoutNoReplace, AnotherClientsFileUnderTheOldNameIsNotRemoved)
 {
-    FolderFixture folder;
-    folder.write("a", "mine");
-    InodesByPath operations;
-    int identifies = 0;
-    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
-        if (call == HookedOperations::RenameNoReplace)
-            return EINVAL;
-        // The first look-up asks what the entry is, before the rename that
-        // the medium refuses; the second is linking's own, the third after it.
-        if (call == HookedOperations::Identify && ++identifies == 3) {
-            // Another client saves a new file under the old name after the link.
-            ::unlink(folder.pathOf("a").constData());
-            folder.write("a", "their new text");
-        }
-        return 0;
-    };
-    const int handle = operations.openFolder(folder.path());
-    EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), 0);
-    operations.closeFolder(handle);
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "their new text" }, { "b", "mine" } }));
+    expectANewFileUnderTheOldNameKept<InodesByPath>();
 }
 
 // --- Temporary names ---------------------------------------------------------
