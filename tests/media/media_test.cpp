@@ -478,8 +478,9 @@ TEST_P(OnSmallMedium, ACopyThatRunsOutOfSpaceLeavesNothing)
         write(folder, "big.bin", content);
         write(folder, "small.txt", "small");
         const BatchResult result = batch(folder, BatchAction::Copy, u"big"_s, u"cpy"_s);
-        const QByteArray newName = result.files[0].newName;
-        ASSERT_EQ(newName, "cpy.bin");
+        // A copy that failed is under no name, and its result names none.
+        EXPECT_EQ(result.files[0].newName,
+                  result.files[0].fate == FileFate::Done ? QByteArray("cpy.bin") : QByteArray());
         seen(GetParam() + (lastBlock ? u": last block"_s : u": midway"_s) + u" fate "_s
              + QString::number(int(result.files[0].fate)) + u" error "_s
              + QString::number(result.files[0].error));
