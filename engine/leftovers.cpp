@@ -89,6 +89,7 @@ QList<DeadJournal> takeDeadJournals(FileOperations &operations, const QByteArray
 {
     QList<QByteArray> names = operations.journalNames();
     sortNewestFirst(names);
+    const QByteArray key = BatchJournal::folderKey(folderPath);
     QList<DeadJournal> taken;
     for (const QByteArray &name : std::as_const(names)) {
         QByteArray content;
@@ -98,7 +99,7 @@ QList<DeadJournal> takeDeadJournals(FileOperations &operations, const QByteArray
         QByteArray folder;
         QList<PendingStep> steps;
         const bool whole = BatchJournal::decode(content, folder, steps);
-        if (whole && folder == BatchJournal::folderKey(folderPath) && !steps.isEmpty()) {
+        if (whole && folder == key && !steps.isEmpty()) {
             taken.append({ name, journal, steps });
             continue;
         }
