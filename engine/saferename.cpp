@@ -184,8 +184,8 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, boo
 // Creating the new name exclusively first claims it: a file that anyone
 // made there before is found, and from then on the plain rename replaces
 // only the empty claim. Batches of this program on the same folder are
-// kept apart by the folder lock; what remains open is another program
-// writing into the claim in the moment between the two calls.
+// kept apart by the folder lock; what remains open is another program that
+// opens the claim before the rename and writes into it only after it.
 //
 // A claim is noted before it is made where the name is free as far as the
 // batch knows: a batch killed while the medium makes the claim (a FUSE
@@ -202,6 +202,17 @@ int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
         return error;
     const BatchJournal::Step notedLate
             = BatchJournal::begin(noteFirst ? nullptr : m_journal, claim);
+    // Still the empty file made above? A program that found the name free
+    // just before the claim may have opened it since and begun writing: the
+    // name is then theirs. The medium answers this from what it has just
+    // said about the claim, without a request of its own.
+    FileIdentity claimed;
+    if (const int error = m_operations.identify(m_folder, to, claimed)) {
+        m_operations.unlink(m_folder, to);
+        return error;
+    }
+    if (!claimed.isRegularFile() || claimed.size != 0)
+        return EEXIST;
     if (const int error = m_operations.renameReplacing(m_folder, from, to)) {
         m_operations.unlink(m_folder, to); // give the claim up again
         return error;

@@ -170,15 +170,15 @@ TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 using C = HookedOperations;
 INSTANTIATE_TEST_SUITE_P(
         Rename, WithoutNoReplace,
-        testing::Values(FallbackCase { "link_and_unlink",
-                                       0,
-                                       { C::Identify, C::Link, C::Identify, C::Unlink } },
-                        FallbackCase { "no_hard_links",
-                                       EPERM,
-                                       { C::Identify, C::Claim, C::RenameReplacing } },
-                        FallbackCase { "share_refusing_links",
-                                       EACCES,
-                                       { C::Identify, C::Claim, C::RenameReplacing } }),
+        testing::Values(
+                FallbackCase {
+                        "link_and_unlink", 0, { C::Identify, C::Link, C::Identify, C::Unlink } },
+                FallbackCase { "no_hard_links",
+                               EPERM,
+                               { C::Identify, C::Claim, C::Identify, C::RenameReplacing } },
+                FallbackCase { "share_refusing_links",
+                               EACCES,
+                               { C::Identify, C::Claim, C::Identify, C::RenameReplacing } }),
         [](const auto &info) { return std::string(info.param.what); });
 
 // Another process or client puts a new file under the old name after the
@@ -214,24 +214,32 @@ TEST(WithoutNoReplace, OldNameTakenOverAfterLinkingIsLeftAlone)
     expectANewFileUnderTheOldNameKept<HookedOperations>();
 }
 
+// Another program writes the new name: before the claim (the claim meets
+// its file), or into the claim after it was made (it found the name free
+// just before and opened it since).
 TEST(WithoutAnythingAtomic, ANameTakenBeforeTheRenameIsNeverReplaced)
 {
-    FolderFixture folder;
-    folder.write("a", "mine");
-    HookedOperations operations;
-    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
-        if (call == HookedOperations::RenameNoReplace)
-            return EINVAL;
-        if (call == HookedOperations::Link)
-            return EPERM;
-        if (call == HookedOperations::Claim)
-            folder.write("b", "theirs"); // another program, just before
-        return 0;
-    };
-    const int handle = operations.openFolder(folder.path());
-    EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), EEXIST);
-    operations.closeFolder(handle);
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "mine" }, { "b", "theirs" } }));
+    for (const auto takenBefore : { HookedOperations::Claim, HookedOperations::Identify }) {
+        FolderFixture folder;
+        folder.write("a", "mine");
+        HookedOperations operations;
+        bool claimed = false;
+        operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+            if (call == HookedOperations::RenameNoReplace)
+                return EINVAL;
+            if (call == HookedOperations::Link)
+                return EPERM;
+            if (call == takenBefore && (call == HookedOperations::Claim || claimed))
+                folder.write("b", "theirs");
+            claimed = claimed || call == HookedOperations::Claim;
+            return 0;
+        };
+        const int handle = operations.openFolder(folder.path());
+        EXPECT_EQ(SafeRenamer(operations, handle).rename("a", "b"), EEXIST) << takenBefore;
+        operations.closeFolder(handle);
+        EXPECT_EQ(folder.snapshot(), (Snapshot { { "a", "mine" }, { "b", "theirs" } }))
+                << takenBefore;
+    }
 }
 
 TEST(WithoutAnythingAtomic, AFailedRenameGivesItsClaimUp)
