@@ -63,8 +63,10 @@ public:
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;
-    // Every name in the folder, hidden ones included.
-    virtual int readNames(int folder, QList<QByteArray> &names) = 0;
+    // Every name in the folder, hidden ones included; types receives the
+    // type of each (a dirent d_type: DT_UNKNOWN where the medium does not
+    // tell it), in the same order.
+    virtual int readNames(int folder, QList<QByteArray> &names, QByteArray &types) = 0;
 
     // Copies are written through open files.
     // A regular file opened for reading; source receives its status. Any

@@ -21,7 +21,9 @@ bool isListedApart(FileOperations &operations, int folder, const QByteArray &one
                    const QByteArray &other)
 {
     QList<QByteArray> names;
-    return operations.readNames(folder, names) == 0 && names.contains(one) && names.contains(other);
+    QByteArray types;
+    return operations.readNames(folder, names, types) == 0 && names.contains(one)
+            && names.contains(other);
 }
 
 bool putRight(SafeRenamer &renamer, const PendingStep &step)

@@ -293,7 +293,7 @@ int PosixFileOperations::claim(int folder, const QByteArray &name)
     return PosixFileOperations::closeFile(file);
 }
 
-int PosixFileOperations::readNames(int folder, QList<QByteArray> &names)
+int PosixFileOperations::readNames(int folder, QList<QByteArray> &names, QByteArray &types)
 {
     // A handle of its own: reading moves the handle's position.
     const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -306,11 +306,14 @@ int PosixFileOperations::readNames(int folder, QList<QByteArray> &names)
         return error;
     }
     names.clear();
+    types.clear();
     errno = 0;
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
+        if (name != "." && name != "..") {
             names.append(name);
+            types.append(char(entry->d_type));
+        }
     }
     const int error = errno;
     ::closedir(listing);

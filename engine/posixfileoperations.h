@@ -22,7 +22,7 @@ public:
     int unlink(int folder, const QByteArray &name) override;
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override;
     int claim(int folder, const QByteArray &name) override;
-    int readNames(int folder, QList<QByteArray> &names) override;
+    int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override;
 
     int openSource(int folder, const QByteArray &name, struct stat &source) override;
     int createUnnamed(int folder) override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -147,8 +148,20 @@ int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &t
     return claimAndRename(from, to);
 }
 
+// The folder's listing tells most entries' type, for all of them in one
+// read: cheaper than a look-up per file where renames themselves are cheap.
+// Where it does not tell, or the name came since, the entry is looked up.
+// An entry swapped for the file after the read is still moved, as after any
+// look-up.
 int SafeRenamer::requireRegularFile(const QByteArray &name)
 {
+    if (readFolderOnce()) {
+        const char type = m_typeWhenRead.value(name, char(DT_UNKNOWN));
+        if (type == char(DT_REG))
+            return 0;
+        if (type != char(DT_UNKNOWN))
+            return notARegularFile;
+    }
     FileIdentity identity;
     if (const int error = m_operations.identify(m_folder, name, identity))
         return error;
@@ -223,15 +236,29 @@ int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
 // Compared without case: where the medium tells case apart, a name counted
 // taken is only noted later. A new spelling of a file's own name is held by
 // nothing but the file.
+bool SafeRenamer::readFolderOnce()
+{
+    if (!m_namesRead) {
+        QList<QByteArray> names;
+        QByteArray types;
+        if (m_operations.readNames(m_folder, names, types) != 0)
+            names.clear();
+        m_typeWhenRead.reserve(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            m_typeWhenRead.insert(names.at(i), types.at(i));
+        m_namesRead = std::move(names);
+    }
+    return !m_namesRead->isEmpty();
+}
+
 bool SafeRenamer::isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy)
 {
     if (!m_knownNames) {
-        QList<QByteArray> names;
-        if (m_operations.readNames(m_folder, names) != 0)
+        if (!readFolderOnce())
             return false;
         m_knownNames.emplace();
-        m_knownNames->reserve(names.size());
-        for (const QByteArray &taken : std::as_const(names))
+        m_knownNames->reserve(m_namesRead->size());
+        for (const QByteArray &taken : std::as_const(*m_namesRead))
             ++(*m_knownNames)[QString::fromUtf8(taken).toCaseFolded()];
     }
     const QString key = QString::fromUtf8(name).toCaseFolded();

@@ -60,6 +60,7 @@ private:
     bool mediumIgnoresCase();
     int moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, bool onlyFiles);
     int requireRegularFile(const QByteArray &name);
+    bool readFolderOnce();
     bool isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy);
     void moved(const QByteArray &from, const QByteArray &to);
     int linkAndUnlink(const QByteArray &from, const QByteArray &to, bool onlyFiles);
@@ -72,8 +73,12 @@ private:
     Offered m_noReplaceRenames = Offered::Unknown;
     Offered m_hardLinks = Offered::Unknown;
     Offered m_ignoresCase = Offered::Unknown;
-    // The folder's names, case folded and counted, as read when the first
-    // claim was needed and changed by this batch's moves since.
+    // The folder as read once, when the batch first needed to know what an
+    // entry is or whether a name is free; empty where it could not be read.
+    std::optional<QList<QByteArray>> m_namesRead;
+    QHash<QByteArray, char> m_typeWhenRead;
+    // Those names, case folded and counted, changed by this batch's moves
+    // since.
     std::optional<QHash<QString, int>> m_knownNames;
     bool m_shortTemporaryNames = false;
     bool m_unnamedFiles = true;

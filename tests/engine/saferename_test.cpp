@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -170,15 +171,15 @@ TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 using C = HookedOperations;
 INSTANTIATE_TEST_SUITE_P(
         Rename, WithoutNoReplace,
-        testing::Values(
-                FallbackCase {
-                        "link_and_unlink", 0, { C::Identify, C::Link, C::Identify, C::Unlink } },
-                FallbackCase { "no_hard_links",
-                               EPERM,
-                               { C::Identify, C::Claim, C::Identify, C::RenameReplacing } },
-                FallbackCase { "share_refusing_links",
-                               EACCES,
-                               { C::Identify, C::Claim, C::Identify, C::RenameReplacing } }),
+        testing::Values(FallbackCase { "link_and_unlink",
+                                       0,
+                                       { C::Identify, C::Link, C::Identify, C::Unlink } },
+                        FallbackCase { "no_hard_links",
+                                       EPERM,
+                                       { C::Claim, C::Identify, C::RenameReplacing } },
+                        FallbackCase { "share_refusing_links",
+                                       EACCES,
+                                       { C::Claim, C::Identify, C::RenameReplacing } }),
         [](const auto &info) { return std::string(info.param.what); });
 
 // Another process or client puts a new file under the old name after the
@@ -194,9 +195,8 @@ void expectANewFileUnderTheOldNameKept()
     operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
         if (call == HookedOperations::RenameNoReplace)
             return EINVAL;
-        // The first look-up asks what the entry is, before the rename that
-        // the medium refuses; the second is linking's own, the third after it.
-        if (call == HookedOperations::Identify && ++identifies == 3) {
+        // The first look-up is linking's own, the second after it.
+        if (call == HookedOperations::Identify && ++identifies == 2) {
             ::unlink(folder.pathOf("a").constData());
             folder.write("a", "their new text");
         }
@@ -306,15 +306,12 @@ TEST_P(CaseOnly, AsksTheMediumOnceAndTakesOneStepWhereItTellsCaseApart)
 }
 
 using C = HookedOperations;
-INSTANTIATE_TEST_SUITE_P(Rename, CaseOnly,
-                         testing::Values(CaseMedium { "tells_case_apart",
-                                                      false,
-                                                      { C::Identify, C::RenameNoReplace } },
-                                         CaseMedium { "ignores_case",
-                                                      true,
-                                                      { C::Identify, C::RenameNoReplace,
-                                                        C::RenameNoReplace } }),
-                         [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+        Rename, CaseOnly,
+        testing::Values(CaseMedium { "tells_case_apart", false, { C::RenameNoReplace } },
+                        CaseMedium {
+                                "ignores_case", true, { C::RenameNoReplace, C::RenameNoReplace } }),
+        [](const auto &info) { return std::string(info.param.what); });
 
 // --- Neither the new name nor the way back --------------------------------
 
@@ -409,29 +406,59 @@ TEST(WithoutNoReplace, AFolderIsNotLinkedAndDoesNotChangeTheWayForFiles)
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "a_folder", "<folder>" }, { "c_file", "text" } }));
 }
 
-TEST(OnlyFiles, AFolderOrLinkIsLeftWithOneLookUpAndTheFileWithOneMore)
+// A listing that does not tell what its entries are, as some shares give.
+class UntypedListing : public HookedOperations
+{
+public:
+    int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override
+    {
+        const int error = HookedOperations::readNames(folder, names, types);
+        types.fill(char(DT_UNKNOWN));
+        return error;
+    }
+};
+
+// What each entry is, is read once for the whole folder where its listing
+// tells; where it does not, or cannot be read, each entry is looked up.
+template<typename Operations>
+void expectOnlyFilesRenamed(bool readFails, const QList<HookedOperations::Call> &perEntry)
 {
     FolderFixture folder;
     folder.makeFolder("a_folder");
     folder.write("a_file", "text");
     ASSERT_EQ(::symlink("a_file", folder.pathOf("a_link").constData()), 0);
-    HookedOperations operations;
+    Operations operations;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        return readFails && call == HookedOperations::ReadNames ? EIO : 0;
+    };
     const int handle = operations.openFolder(folder.path());
     SafeRenamer renamer(operations, handle);
     operations.calls.clear();
     EXPECT_EQ(renamer.rename("a_folder", "b_folder"), notARegularFile);
     EXPECT_EQ(renamer.rename("a_link", "b_link"), notARegularFile);
-    EXPECT_EQ(operations.calls, (QList<HookedOperations::Call> { C::Identify, C::Identify }));
+    EXPECT_EQ(operations.calls.count(HookedOperations::ReadNames), 1) << "read once";
+    operations.calls.removeAll(HookedOperations::ReadNames);
+    EXPECT_EQ(operations.calls, perEntry + perEntry);
     operations.calls.clear();
     EXPECT_EQ(renamer.rename("a_file", "b_file"), 0);
-    EXPECT_EQ(operations.calls,
-              (QList<HookedOperations::Call> { C::Identify, C::RenameNoReplace }));
+    EXPECT_EQ(operations.calls, perEntry + QList { HookedOperations::RenameNoReplace });
     EXPECT_EQ(renamer.rename("a_folder", "A_FOLDER"), notARegularFile) << "nor a new spelling";
     operations.closeFolder(handle);
     EXPECT_EQ(folder.snapshot(),
               (Snapshot { { "a_folder", "<folder>" },
                           { "a_link", "-> a_file" },
                           { "b_file", "text" } }));
+}
+
+TEST(OnlyFiles, AFolderOrLinkIsLeftAsTheFoldersListingTellsIt)
+{
+    expectOnlyFilesRenamed<HookedOperations>(false, {});
+}
+
+TEST(OnlyFiles, WhereTheListingDoesNotTellEachEntryIsLookedUp)
+{
+    expectOnlyFilesRenamed<UntypedListing>(false, { C::Identify });
+    expectOnlyFilesRenamed<HookedOperations>(true, { C::Identify });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <cerrno>
+#include <dirent.h>
 #include <functional>
 
 // An in-memory folder that compares names without case, as FAT and exFAT
@@ -79,9 +80,10 @@ public:
         return 0;
     }
 
-    int readNames(int, QList<QByteArray> &names) override
+    int readNames(int, QList<QByteArray> &names, QByteArray &types) override
     {
         names = this->names();
+        types = QByteArray(names.size(), char(DT_UNKNOWN));
         return 0;
     }
     int openSource(int, const QByteArray &, struct stat &) override { return -ENOSYS; }

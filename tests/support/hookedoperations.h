@@ -95,11 +95,11 @@ public:
             return error;
         return PosixFileOperations::claim(folder, name);
     }
-    int readNames(int folder, QList<QByteArray> &names) override
+    int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override
     {
         if (const int error = run(ReadNames))
             return error;
-        return PosixFileOperations::readNames(folder, names);
+        return PosixFileOperations::readNames(folder, names, types);
     }
     int openSource(int folder, const QByteArray &name, struct stat &source) override
     {
