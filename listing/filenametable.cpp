@@ -38,6 +38,19 @@ std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
     return table;
 }
 
+std::shared_ptr<const FileNameTable>
+FileNameTable::readSorted(const QByteArray &folder,
+                          const std::shared_ptr<const FileNameTable> &previous)
+{
+    std::optional<FileNameTable> read = FileNameTable::read(folder);
+    if (!read)
+        return nullptr;
+    if (previous && read->hasSameNames(*previous))
+        return previous;
+    read->sortNaturally();
+    return std::make_shared<const FileNameTable>(std::move(*read));
+}
+
 void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
 {
     if (name[0] == '.')

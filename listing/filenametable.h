@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,12 @@ public:
     // whose kind the file system does not give with the name (sshfs) are
     // listed without asking: a look-up per name would cost a round trip each.
     static std::optional<FileNameTable> read(const QByteArray &folder);
+
+    // read() and sortNaturally() in one, for any thread; the previous table
+    // is handed back when the folder holds the same names, so its order is
+    // not made again. Nothing when the folder cannot be read.
+    static std::shared_ptr<const FileNameTable>
+    readSorted(const QByteArray &folder, const std::shared_ptr<const FileNameTable> &previous);
 
     // Takes one entry as readdir gives it (folder: the open folder it came
     // from, for links), if it is one the list shows.

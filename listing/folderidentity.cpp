@@ -3,7 +3,7 @@
 #include "filedescriptor.h"
 #include "pathtext.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,4 +16,12 @@ std::optional<FolderIdentity> FolderIdentity::of(const QString &path)
     if (!folder.isOpen() || ::fstat(folder.get(), &st) != 0)
         return std::nullopt;
     return FolderIdentity { st.st_dev, st.st_ino };
+}
+
+QString FolderIdentity::nearestOpenable(const QString &path)
+{
+    QString nearest = path;
+    while (!of(nearest) && nearest != u'/')
+        nearest = QFileInfo(nearest).path();
+    return nearest;
 }

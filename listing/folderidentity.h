@@ -16,5 +16,9 @@ struct FolderIdentity
     // Nothing when the path is not a folder this user can open.
     static std::optional<FolderIdentity> of(const QString &path);
 
+    // The nearest folder at or above path that this user can open ("/" at
+    // the last).
+    static QString nearestOpenable(const QString &path);
+
     friend bool operator==(const FolderIdentity &, const FolderIdentity &) = default;
 };

@@ -1,21 +1,17 @@
 #include "drivelistbox.h"
 
 #include "drivelistboxaccessible.h"
+#include "mounttablewatch.h"
 
 #include <QSignalBlocker>
-#include <QSocketNotifier>
 
-DriveListBox::DriveListBox(QWidget *parent)
-    : QComboBox(parent), m_mountTable(QStringLiteral("/proc/self/mountinfo"))
+DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent)
 {
     DriveListBoxAccessible::install();
     setVolumes(mountedVolumes());
-    if (m_mountTable.open(QIODevice::ReadOnly)) {
-        auto *notifier
-                = new QSocketNotifier(m_mountTable.handle(), QSocketNotifier::Exception, this);
-        connect(notifier, &QSocketNotifier::activated, this, &DriveListBox::refreshVolumes);
-    }
-    // else: no /proc; the list is read again each time it drops down
+    // Without a watch the list is read again each time it drops down.
+    connect(new MountTableWatch(this), &MountTableWatch::changed, this,
+            &DriveListBox::refreshVolumes);
 }
 
 void DriveListBox::setVolumes(const QList<Volume> &volumes)

@@ -3,7 +3,6 @@
 #include "volumes.h"
 
 #include <QComboBox>
-#include <QFile>
 
 // Drive1: the mounted volumes a user would call drives, "/" first. The
 // list follows the mount table while the program runs: a volume mounted
@@ -37,7 +36,4 @@ Q_SIGNALS:
 
 private:
     QList<Volume> m_volumes;
-    // The kernel marks this open table when anything is mounted or
-    // unmounted (poll tells it as an exceptional condition).
-    QFile m_mountTable;
 };

@@ -99,13 +99,7 @@ FileListBox::SortedNames FileListBox::readSorted(const QString &path, const Sort
 {
     if (path.isEmpty())
         return nullptr; // no folder yet
-    std::optional<FileNameTable> read = FileNameTable::read(pathBytes(path));
-    if (!read)
-        return nullptr;
-    if (previous && read->hasSameNames(*previous))
-        return previous;
-    read->sortNaturally();
-    return std::make_shared<const FileNameTable>(std::move(*read));
+    return FileNameTable::readSorted(pathBytes(path), previous);
 }
 
 void FileListBox::show(SortedNames table)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -22,8 +23,10 @@ constexpr int refreshGapMs = 250;
 } // namespace
 
 FolderListBox::FolderListBox(QWidget *parent)
-    : QTreeView(parent), m_model(new FolderTreeModel(this)), m_watch(new FolderWatch(this)),
-      m_refreshTimer(new QTimer(this))
+    : QTreeView(parent),
+      m_model(new FolderTreeModel(style()->standardIcon(QStyle::SP_DirIcon),
+                                  style()->standardIcon(QStyle::SP_DirOpenIcon), this)),
+      m_watch(new FolderWatch(this)), m_refreshTimer(new QTimer(this))
 {
     setModel(m_model);
     setItemDelegate(new EscapedNameDelegate(this));
@@ -147,10 +150,7 @@ void FolderListBox::closeGoneFolder()
 // above it that is still there highlighted but not opened.
 void FolderListBox::highlightNearest(const QString &path)
 {
-    QString nearest = path;
-    while (!FolderIdentity::of(nearest) && nearest != u'/')
-        nearest = QFileInfo(nearest).path();
-    const QModelIndex index = revealInTree(nearest);
+    const QModelIndex index = revealInTree(FolderIdentity::nearestOpenable(path));
     if (!index.isValid())
         return;
     setCurrentIndex(index);

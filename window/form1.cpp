@@ -1,15 +1,13 @@
 #include "form1.h"
 
-#include "backgroundbatch.h"
-#include "batchaccountdialog.h"
 #include "batchcommand.h"
-#include "batchprogressdialog.h"
 #include "drivelistbox.h"
 #include "enteractivatesbutton.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "leftovers.h"
 #include "posixfileoperations.h"
+#include "windowbatch.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -37,10 +35,6 @@ constexpr int clientHeight = 4335;
 constexpr int designLeft = 975;
 constexpr int designTop = 1575;
 
-// A batch that ends sooner shows nothing but the wait cursor.
-constexpr int progressDelayMs = 500;
-constexpr int progressIntervalMs = 100;
-
 QFont boxFont()
 {
     QFont font;
@@ -52,32 +46,6 @@ QFont boxFont()
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     return font;
-}
-
-bool isUserInput(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -153,20 +121,11 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     for (int i = 0; i < 2; ++i)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-
-    m_progressTimer.setInterval(progressIntervalMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, &Form1::showBatchProgress);
 }
 
-Form1::~Form1()
-{
-    if (m_batch) {
-        qApp->removeEventFilter(this);
-        QApplication::restoreOverrideCursor();
-    }
-    // m_batch stops after the file in hand and waits for it, but not for a
-    // medium that does not answer.
-}
+// A running batch stops after the file in hand and is waited for, but not
+// on a medium that does not answer.
+Form1::~Form1() = default;
 
 void Form1::placeControls()
 {
@@ -288,109 +247,19 @@ void Form1::startBatch(int Index)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    m_batch = std::make_unique<BackgroundBatch>(std::move(*request), m_operations);
-    connect(m_batch.get(), &BackgroundBatch::finished, this, &Form1::finishBatch);
-
-    // The window keeps repainting and answering the desktop, but takes no
-    // input until the batch is over; the listing it works through stays.
-    qApp->installEventFilter(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    File1->holdRereads(true);
-    Dir1->pauseWatchingOpenFolder(true);
-    // The folder is watched again before the read that follows every batch,
-    // so that nothing done to it after that read goes unseen. The read and
-    // its sorting run on a thread too; only showing it is left to this one.
-    m_readAfterBatch = std::make_shared<FileListBox::SortedNames>();
-    m_batch->start(
-            [this] {
-                File1->resumeWatching();
-                Dir1->pauseWatchingOpenFolder(false);
-            },
-            [readAfterBatch = m_readAfterBatch, path = File1->path(), previous = File1->table()] {
-                *readAfterBatch = FileListBox::readSorted(path, previous);
-            });
-    QTimer::singleShot(progressDelayMs, m_batch.get(), [this] {
-        if (!m_batch || !m_batch->isRunning())
-            return; // over, and its end is on its way or done
-        m_progressDialog = new BatchProgressDialog(m_batch->request(), this);
-        connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
-                &BackgroundBatch::requestStop);
-        if (m_batch->stopRequested()) // the window was closed meanwhile
-            m_progressDialog->stop();
-        // Busy, not waiting: the dialog's Cancel button can be used.
-        QApplication::changeOverrideCursor(Qt::BusyCursor);
-        m_progressDialog->show();
-        m_progressTimer.start();
-        showBatchProgress();
-    });
-}
-
-void Form1::showBatchProgress()
-{
-    if (m_batch && m_progressDialog)
-        m_progressDialog->showProgress(m_batch->progress());
+    m_batch = std::make_unique<WindowBatch>(std::move(*request), m_operations, File1, Dir1, this);
+    connect(m_batch.get(), &WindowBatch::finished, this, &Form1::finishBatch);
+    m_batch->start();
 }
 
 void Form1::finishBatch()
 {
-    // Files the batch was meant for and left are accounted for; a window
-    // closed during the batch closes without a word.
-    if (!m_closeWhenBatchEnds)
-        m_account = BatchAccountDialog::forBatch(m_batch->request(), m_batch->result(), this);
     // Deleted once its finished() signal, which runs this, is over.
+    const bool closing = m_batch->closing();
     m_batch.release()->deleteLater();
-    endBatch();
-    File1->show(std::move(*m_readAfterBatch));
-    m_readAfterBatch.reset();
-    File1->holdRereads(false);
-    if (m_account)
-        m_account->show();
     Q_EMIT batchFinished();
-    if (std::exchange(m_closeWhenBatchEnds, false))
+    if (closing)
         close();
-}
-
-// The batch is over as far as the window goes: the dialog goes and input
-// comes back.
-void Form1::endBatch()
-{
-    m_progressTimer.stop();
-    if (m_progressDialog) {
-        // Later: this may run inside the dialog's own event processing.
-        m_progressDialog->hide();
-        m_progressDialog->deleteLater();
-        m_progressDialog = nullptr;
-    }
-    m_batch.reset();
-    qApp->removeEventFilter(this);
-    QApplication::restoreOverrideCursor();
-}
-
-// The window was closed and the batch has not stopped within its patience:
-// its medium does not answer. The window closes without it; File1 stays
-// held, since reading the folder would hang on that medium too.
-void Form1::leaveBatchBehind()
-{
-    if (!m_batch)
-        return; // it ended meanwhile, and the window closed then
-    endBatch();
-    m_readAfterBatch.reset();
-    m_closeWhenBatchEnds = false;
-    close();
-}
-
-bool Form1::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only this window's own controls are closed to input; the progress
-    // dialog, a child of it, stays usable.
-    if (m_batch && isUserInput(event) && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        const bool inDialog = m_progressDialog
-                && (widget == m_progressDialog || m_progressDialog->isAncestorOf(widget));
-        if (!inDialog && (widget == this || isAncestorOf(widget)))
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -399,14 +268,7 @@ void Form1::closeEvent(QCloseEvent *event)
     // closes once it has stopped, or without it after a few seconds.
     if (m_batch) {
         event->ignore();
-        if (m_progressDialog)
-            m_progressDialog->stop();
-        m_batch->requestStop();
-        if (!m_closeWhenBatchEnds) {
-            m_closeWhenBatchEnds = true;
-            QTimer::singleShot(BackgroundBatch::stopPatience, m_batch.get(),
-                               [this] { leaveBatchBehind(); });
-        }
+        m_batch->stopForClose();
         return;
     }
     QWidget::closeEvent(event);

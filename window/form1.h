@@ -3,24 +3,19 @@
 #include "batchinputs.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <memory>
 
-class BackgroundBatch;
-class BatchAccountDialog;
-class BatchProgressDialog;
 class DriveListBox;
-class FileNameTable;
 class FileOperations;
 class FolderListBox;
 class FileListBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class WindowBatch;
 
 // The program's one window: volume, folder and file list on top, the search
 // and replacement boxes below, the rename and copy buttons at the right.
@@ -43,7 +38,6 @@ Q_SIGNALS:
     void batchFinished();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private Q_SLOTS:
@@ -60,10 +54,7 @@ private:
     void showOpenFolder();
     void markPattern(bool usable);
     void startBatch(int Index);
-    void showBatchProgress();
     void finishBatch();
-    void endBatch();
-    void leaveBatchBehind();
 
     DriveListBox *Drive1;
     FolderListBox *Dir1;
@@ -73,15 +64,7 @@ private:
     std::array<QPushButton *, 2> Command1;
 
     std::shared_ptr<FileOperations> m_operations;
-    // File1's folder as read after the batch, on a thread of the batch; that
-    // thread may outlive the window, so it holds this too. Declared before
-    // the batch, which goes first and waits for its threads.
-    std::shared_ptr<std::shared_ptr<const FileNameTable>> m_readAfterBatch;
-    std::unique_ptr<BackgroundBatch> m_batch;
-    BatchProgressDialog *m_progressDialog = nullptr;
-    QPointer<BatchAccountDialog> m_account; // of the last batch, while shown
-    QTimer m_progressTimer;
+    std::unique_ptr<WindowBatch> m_batch; // while one runs
     QElapsedTimer m_sinceBatchStart;
     int m_batchButton = -1;
-    bool m_closeWhenBatchEnds = false;
 };

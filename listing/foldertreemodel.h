@@ -18,7 +18,9 @@ class FolderTreeModel : public QAbstractItemModel
     Q_OBJECT
 
 public:
-    explicit FolderTreeModel(QObject *parent = nullptr);
+    // The icons come from the view's style; the model picks one per folder.
+    FolderTreeModel(const QIcon &folderIcon, const QIcon &openFolderIcon,
+                    QObject *parent = nullptr);
     ~FolderTreeModel() override;
 
     QString rootPath() const;

@@ -6,9 +6,7 @@
 #include "pathtext.h"
 #include "subfolders.h"
 
-#include <QApplication>
 #include <QFont>
-#include <QStyle>
 
 #include <sys/stat.h>
 
@@ -48,10 +46,9 @@ void renumber(std::vector<std::unique_ptr<FolderTreeModel::Node>> &children, siz
 
 } // namespace
 
-FolderTreeModel::FolderTreeModel(QObject *parent)
-    : QAbstractItemModel(parent),
-      m_folderIcon(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
-      m_openFolderIcon(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon))
+FolderTreeModel::FolderTreeModel(const QIcon &folderIcon, const QIcon &openFolderIcon,
+                                 QObject *parent)
+    : QAbstractItemModel(parent), m_folderIcon(folderIcon), m_openFolderIcon(openFolderIcon)
 {
 }
 

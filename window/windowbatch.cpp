@@ -1,0 +1,123 @@
+#include "windowbatch.h"
+
+#include "batchaccountdialog.h"
+#include "batchprogressdialog.h"
+#include "folderlistbox.h"
+#include "inputblock.h"
+
+#include <utility>
+
+namespace {
+
+// A batch that ends sooner shows nothing but the wait cursor.
+constexpr int progressDelayMs = 500;
+constexpr int progressIntervalMs = 100;
+
+} // namespace
+
+WindowBatch::WindowBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
+                         FileListBox *files, FolderListBox *folders, QWidget *window)
+    : m_files(files), m_folders(folders), m_window(window),
+      m_readAfterBatch(std::make_shared<FileListBox::SortedNames>()),
+      m_batch(std::make_unique<BackgroundBatch>(std::move(request), std::move(operations)))
+{
+    connect(m_batch.get(), &BackgroundBatch::finished, this, &WindowBatch::batchOver);
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(progressDelayMs);
+    connect(&m_progressDelay, &QTimer::timeout, this, &WindowBatch::showProgressDialog);
+    m_progressTimer.setInterval(progressIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &WindowBatch::showProgress);
+}
+
+WindowBatch::~WindowBatch() = default;
+
+void WindowBatch::start()
+{
+    m_inputBlock = std::make_unique<InputBlock>(m_window);
+    m_files->holdRereads(true);
+    m_folders->pauseWatchingOpenFolder(true);
+    // The folder is watched again before the read that follows every batch,
+    // so that nothing done to it after that read goes unseen. The read and
+    // its sorting run on a thread too; only showing it is left to this one.
+    m_batch->start(
+            [this] {
+                m_files->resumeWatching();
+                m_folders->pauseWatchingOpenFolder(false);
+            },
+            [readAfterBatch = m_readAfterBatch, path = m_files->path(),
+             previous = m_files->table()] {
+                *readAfterBatch = FileListBox::readSorted(path, previous);
+            });
+    m_progressDelay.start();
+}
+
+void WindowBatch::showProgressDialog()
+{
+    if (!m_batch->isRunning())
+        return; // over, and its end is on its way
+    m_progressDialog = new BatchProgressDialog(m_batch->request(), m_window);
+    connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
+            &BackgroundBatch::requestStop);
+    if (m_batch->stopRequested()) // the window was closed meanwhile
+        m_progressDialog->stop();
+    m_inputBlock->letThrough(m_progressDialog); // its Cancel button can be used
+    m_progressDialog->show();
+    m_progressTimer.start();
+    showProgress();
+}
+
+void WindowBatch::showProgress()
+{
+    if (m_progressDialog)
+        m_progressDialog->showProgress(m_batch->progress());
+}
+
+void WindowBatch::stopForClose()
+{
+    if (std::exchange(m_closing, true))
+        return;
+    if (m_progressDialog)
+        m_progressDialog->stop();
+    m_batch->requestStop();
+    QTimer::singleShot(BackgroundBatch::stopPatience, this, &WindowBatch::leaveBehind);
+}
+
+void WindowBatch::batchOver()
+{
+    if (!m_inputBlock)
+        return; // left behind already
+    // Files the batch was meant for and left are accounted for; a window
+    // closed during the batch closes without a word.
+    BatchAccountDialog *account = m_closing
+            ? nullptr
+            : BatchAccountDialog::forBatch(m_batch->request(), m_batch->result(), m_window);
+    endForWindow();
+    m_files->show(std::move(*m_readAfterBatch));
+    m_files->holdRereads(false);
+    if (account)
+        account->show();
+    Q_EMIT finished();
+}
+
+// Closing, and the batch has not stopped within its patience: its medium
+// does not answer. The window goes without it.
+void WindowBatch::leaveBehind()
+{
+    if (!m_inputBlock)
+        return; // it ended meanwhile
+    endForWindow();
+    m_batch.reset(); // its threads are left to end by themselves
+    Q_EMIT finished();
+}
+
+void WindowBatch::endForWindow()
+{
+    m_progressDelay.stop();
+    m_progressTimer.stop();
+    if (m_progressDialog) {
+        // Later: this may run inside the dialog's own event processing.
+        m_progressDialog->hide();
+        m_progressDialog->deleteLater();
+    }
+    m_inputBlock.reset();
+}
