@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
     std::printf("|---|---|---|---|---|---|---|\n");
 
     // Groups named on the command line run alone: listing rename copy memory
-    // growth slow-media.
+    // growth slow-media, or of slow-media one medium: exfat-fuse sftp-ext4
+    // sftp-latency.
     const QStringList chosen = arguments.mid(1);
     const auto wanted
             = [&](const QString &group) { return chosen.isEmpty() || chosen.contains(group); };
@@ -75,7 +76,12 @@ int main(int argc, char *argv[])
         print(memoryRows(fast, QCoreApplication::applicationFilePath()));
     if (wanted(u"growth"_s))
         print(growthRows(fast));
-    if (wanted(u"slow-media"_s))
-        print(slowMediaRows());
+    const QStringList slowMedia = { u"exfat-fuse"_s, u"sftp-ext4"_s, u"sftp-latency"_s };
+    QStringList chosenMedia;
+    for (const QString &each : chosen)
+        if (slowMedia.contains(each))
+            chosenMedia.append(each);
+    if (wanted(u"slow-media"_s) || !chosenMedia.isEmpty())
+        print(slowMediaRows(chosenMedia));
     return 0;
 }

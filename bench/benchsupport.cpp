@@ -1,7 +1,12 @@
 #include "benchsupport.h"
 
+#include "form1.h"
+
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -209,4 +214,12 @@ QString formatSeconds(double seconds)
 QString formatRatio(double ratio)
 {
     return QString::number(ratio, 'f', 2) + QStringLiteral("×");
+}
+
+void clickAndWait(Form1 &form, QPushButton *button)
+{
+    QEventLoop loop;
+    QObject::connect(&form, &Form1::batchFinished, &loop, &QEventLoop::quit);
+    QTest::mouseClick(button, Qt::LeftButton);
+    loop.exec();
 }

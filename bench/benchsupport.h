@@ -65,6 +65,12 @@ void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QLi
 
 void removeAll(const QByteArray &folder, const QList<QByteArray> &names);
 
+class Form1;
+class QPushButton;
+// Clicks the button and returns once the batch it started is over and the
+// list shows the folder afresh.
+void clickAndWait(Form1 &form, QPushButton *button);
+
 // Peak resident size of this process in KiB.
 long peakResidentKiB();
 

@@ -34,16 +34,6 @@ void runPerlRename(const QByteArray &folder, const QList<QByteArray> &names)
     rename.waitForFinished(-1);
 }
 
-// Clicks the button and returns once the batch it started is over and the
-// list shows the folder afresh.
-void clickAndWait(Form1 &form, QPushButton *button)
-{
-    QEventLoop loop;
-    QObject::connect(&form, &Form1::batchFinished, &loop, &QEventLoop::quit);
-    QTest::mouseClick(button, Qt::LeftButton);
-    loop.exec();
-}
-
 // The longest time in seconds that the event loop goes without a turn while
 // the button's batch runs, measured by a timer that asks for one every
 // millisecond.

@@ -9,7 +9,8 @@ QList<Row> copyRows(const QByteArray &root, const QString &where);
 QList<Row> memoryRows(const QByteArray &root, const QString &self);
 QList<Row> growthRows(const QByteArray &root);
 // exFAT through FUSE and an SFTP share, mounted as the media tests mount them.
-QList<Row> slowMediaRows();
+// Only the media named in chosen where it names any.
+QList<Row> slowMediaRows(const QStringList &chosen);
 
 // The child process that the memory rows measure: lists a folder as the
 // program does ("ours") or through QFileSystemModel ("stock") and prints its

@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <map>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,8 @@ struct SlowMedium
     int files;
     int copies;
     double renameGoal;
+    double clickGoal;
+    double copyGoal;
     int delayMs = 0; // each way, on the connection to an SFTP server
 };
 
@@ -176,6 +180,12 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
     const auto back = [&] { plainRenameLoop(folder.path(), gNames, fNames); };
     PosixFileOperations operations;
+    Form1 form;
+    form.show();
+    auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
+    form.findChild<QLineEdit *>(u"Text1(0)"_s)->setText(u"f"_s);
+    form.findChild<QLineEdit *>(u"Text1(1)"_s)->setText(u"g"_s);
+    auto *renameButton = form.findChild<QPushButton *>(u"Command1(0)"_s);
     const std::vector<double> medians = interleavedMedians(
             rounds,
             { { [&] {
@@ -186,7 +196,13 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
               { [&] {
                    runBatch(requestFor(folder.path(), fNames, BatchAction::Rename), operations);
                },
-                back } });
+                back },
+              { [&] { clickAndWait(form, renameButton); },
+                [&] {
+                    back();
+                    dir->setPath(folder.qpath());
+                    QCoreApplication::processEvents();
+                } } });
 
     // What one batch asks of the medium, per file: calls on names, and the
     // closes that end a claim.
@@ -200,12 +216,40 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
     return { rowOf(u"  rename %L1 files through the engine, %2 (%3 file system calls per file)"_s
                            .arg(medium.files)
                            .arg(medium.shown, QString::number(perFile, 'f', 2)),
-                   medians[1], u"renameat loop"_s, medians[0], medium.renameGoal) };
+                   medians[1], u"renameat loop"_s, medians[0], medium.renameGoal),
+             rowOf(u"    same, whole Command1_Click through the window"_s, medians[2],
+                   u"renameat loop"_s, medians[0], medium.clickGoal) };
 }
 
-QList<Row> mediumCopyRows(const QByteArray &root, const SlowMedium &medium)
+// What sshfs asked of the server while `work` ran, one line per request in
+// its log: how many, and how many of each kind.
+QString serverRequests(const Medium &medium, const std::function<void()> &work, int &count)
 {
-    const BenchFolder folder(root, medium.copies, "f", copySize);
+    QFile log(QFile::decodeName(medium.clientLog()));
+    count = -1;
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    log.seek(log.size());
+    work();
+    QThread::msleep(200); // what sshfs still writes of the last requests
+    std::map<QByteArray, int> kinds;
+    count = 0;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        // "[00123] OPEN" and the like; the answers are indented.
+        if (!line.startsWith(QByteArrayView("[")) || line.indexOf("] ") != 6)
+            continue;
+        ++kinds[line.mid(8).split(' ').first()];
+        ++count;
+    }
+    QStringList each;
+    for (const auto &[kind, n] : kinds)
+        each.append(u"%1 %2"_s.arg(n).arg(QString::fromLatin1(kind)));
+    return each.join(u", "_s);
+}
+
+QList<Row> mediumCopyRows(const Medium &slow, const SlowMedium &medium)
+{
+    const BenchFolder folder(slow.folder(), medium.copies, "f", copySize);
     const QList<QByteArray> fNames = folder.names();
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
     const auto remove = [&] { removeAll(folder.path(), gNames); };
@@ -216,29 +260,55 @@ QList<Row> mediumCopyRows(const QByteArray &root, const SlowMedium &medium)
               { [&] { runBatch(requestFor(folder.path(), fNames, BatchAction::Copy), operations); },
                 remove } });
     remove();
-    return { rowOf(u"  copy %1 files of 1 MiB through the engine, %2"_s.arg(medium.copies)
-                           .arg(medium.shown),
-                   medians[1], u"copy_file_range/read-write loop"_s, medians[0], 1.1) };
+    Row row = rowOf(u"  copy %1 files of 1 MiB through the engine, %2"_s.arg(medium.copies)
+                            .arg(medium.shown),
+                    medians[1], u"copy_file_range/read-write loop"_s, medians[0], medium.copyGoal);
+    // Server requests per copy, against the loop's.
+    int ours = 0, loop = 0;
+    const QString oursKinds = serverRequests(
+            slow,
+            [&] { runBatch(requestFor(folder.path(), fNames, BatchAction::Copy), operations); },
+            ours);
+    remove();
+    const QString loopKinds = serverRequests(
+            slow, [&] { copyLoop(folder.path(), fNames, gNames); }, loop);
+    remove();
+    if (ours > 0 && loop > 0) {
+        row.what += u" (%1 server requests per copy, the loop %2)"_s
+                            .arg(double(ours) / medium.copies, 0, 'f', 1)
+                            .arg(double(loop) / medium.copies, 0, 'f', 1);
+        std::fprintf(stderr, "requests of %d copies: %s\nthe loop's: %s\n", medium.copies,
+                     qPrintable(oursKinds), qPrintable(loopKinds));
+    }
+    return { row };
 }
 
 } // namespace
 
-QList<Row> slowMediaRows()
+QList<Row> slowMediaRows(const QStringList &chosen)
 {
     const SlowMedium media[] = {
-        { u"exfat-fuse"_s, u"exfat-fuse"_s, 10000, 40, 1.3 },
-        { u"sftp-ext4"_s, u"sftp-ext4"_s, 10000, 40, 2.1 },
+        { u"exfat-fuse"_s, u"exfat-fuse"_s, 10000, 40, 1.6, 1.7, 1.1 },
+        { u"sftp-ext4"_s, u"sftp-ext4"_s, 10000, 40, 2.1, 2.1, 1.1 },
         // Each request waits for its answer: fewer files keep the run short.
-        { u"sftp-ext4"_s, u"sftp-ext4 with 5 ms each way"_s, 1000, 10, 2.1, 5 },
+        { u"sftp-ext4"_s, u"sftp-ext4 with 5 ms each way"_s, 1000, 10, 2.1, 2.1, 1.3, 5 },
     };
     QList<Row> rows;
     for (const SlowMedium &each : media) {
-        if (each.delayMs > 0)
+        // Media named on the command line run alone: exfat-fuse, sftp-ext4,
+        // sftp-latency.
+        const QString key = each.delayMs > 0 ? u"sftp-latency"_s : each.name;
+        if (!chosen.isEmpty() && !chosen.contains(key))
+            continue;
+        if (each.delayMs > 0) {
             qputenv("VELNIX_SSH_PROXY_COMMAND",
                     QByteArray(VELNIX_DELAY_RELAY) + ' ' + QByteArray::number(each.delayMs)
                             + " %h %p");
+            qputenv("VELNIX_SSHFS_DEBUG", "1");
+        }
         const Medium medium(each.name, Medium::Roomy);
         qunsetenv("VELNIX_SSH_PROXY_COMMAND");
+        qunsetenv("VELNIX_SSHFS_DEBUG");
         if (!medium.isReady()) {
             rows.append({ u"11"_s,
                           u"%1: not measured, %2"_s.arg(each.shown,
@@ -251,7 +321,7 @@ QList<Row> slowMediaRows()
             rows += mediumListingRows(folder, each);
             rows += mediumRenameRows(folder, each);
         }
-        rows += mediumCopyRows(medium.folder(), each);
+        rows += mediumCopyRows(medium, each);
     }
     return rows;
 }

@@ -73,13 +73,14 @@ public:
     // other entry, a symbolic link included, is not opened: notARegularFile.
     virtual int openSource(int folder, const QByteArray &name, struct stat &source) = 0;
     // A new file without a name in the folder, or -EOPNOTSUPP where the
-    // medium has none.
-    virtual int createUnnamed(int folder) = 0;
+    // medium has none. New files get the given permission bits, as far as
+    // the medium keeps them.
+    virtual int createUnnamed(int folder, mode_t permissions) = 0;
     // A new file under a free name (EEXIST when taken).
-    virtual int createNamed(int folder, const QByteArray &name) = 0;
+    virtual int createNamed(int folder, const QByteArray &name, mode_t permissions) = 0;
     virtual int copyContent(int in, int out, const CopyProgress &progress) = 0;
-    // Permission bits and times of source; the medium may not keep them.
-    virtual int copyAttributes(int out, const struct stat &source) = 0;
+    // The times of source; the medium may not keep them.
+    virtual int copyTimes(int out, const struct stat &source) = 0;
     // Gives an unnamed file its name, failing with EEXIST when it is taken.
     virtual int linkUnnamed(int file, int folder, const QByteArray &name) = 0;
     // Closes a file; a medium that writes late reports its errors here.

@@ -287,7 +287,7 @@ int PosixFileOperations::claim(int folder, const QByteArray &name)
     if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
     // else: a medium that makes no files this way.
-    const int file = PosixFileOperations::createNamed(folder, name);
+    const int file = PosixFileOperations::createNamed(folder, name, 0600);
     if (file < 0)
         return -file;
     return PosixFileOperations::closeFile(file);
@@ -342,22 +342,39 @@ int PosixFileOperations::openSource(int folder, const QByteArray &name, struct s
     return file;
 }
 
-int PosixFileOperations::createUnnamed(int folder)
+namespace {
+
+// The permissions asked for, where the umask (here or on a share's server)
+// took some away. A medium answers the status of a file just made from what
+// it said when making it, without a request of its own.
+int withPermissions(int file, mode_t permissions)
 {
-    const int file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    struct stat made;
+    if (::fstat(file, &made) == 0 && (made.st_mode & 07777) != permissions)
+        ::fchmod(file, permissions); // a medium that keeps none still gets the copy
+    return file;
+}
+
+} // namespace
+
+int PosixFileOperations::createUnnamed(int folder, mode_t permissions)
+{
+    permissions &= 0777; // setuid and setgid stay behind: the copy is its maker's
+    const int file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
     if (file >= 0)
-        return file;
+        return withPermissions(file, permissions);
     // Kernels and media without unnamed files answer in several ways.
     if (errno == EISDIR || errno == EINVAL || errno == ENOSYS)
         return -EOPNOTSUPP;
     return -errno;
 }
 
-int PosixFileOperations::createNamed(int folder, const QByteArray &name)
+int PosixFileOperations::createNamed(int folder, const QByteArray &name, mode_t permissions)
 {
+    permissions &= 0777;
     const int file = ::openat(folder, name.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return file >= 0 ? file : -errno;
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    return file >= 0 ? withPermissions(file, permissions) : -errno;
 }
 
 // Content by the fastest means the media allow: a reflink shares the
@@ -377,13 +394,10 @@ int PosixFileOperations::copyContent(int in, int out, const CopyProgress &progre
     return ContentCopy(in, out, progress).run(source.st_size);
 }
 
-int PosixFileOperations::copyAttributes(int out, const struct stat &source)
+int PosixFileOperations::copyTimes(int out, const struct stat &source)
 {
-    // Setuid and setgid stay behind: the copy belongs to whoever makes it.
-    const int mode = resultOf(::fchmod(out, source.st_mode & 0777));
     const struct timespec times[2] = { source.st_atim, source.st_mtim };
-    const int time = resultOf(::futimens(out, times));
-    return mode ? mode : time;
+    return resultOf(::futimens(out, times));
 }
 
 int PosixFileOperations::linkUnnamed(int file, int folder, const QByteArray &name)

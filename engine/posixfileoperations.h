@@ -25,10 +25,10 @@ public:
     int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override;
 
     int openSource(int folder, const QByteArray &name, struct stat &source) override;
-    int createUnnamed(int folder) override;
-    int createNamed(int folder, const QByteArray &name) override;
+    int createUnnamed(int folder, mode_t permissions) override;
+    int createNamed(int folder, const QByteArray &name, mode_t permissions) override;
     int copyContent(int in, int out, const CopyProgress &progress) override;
-    int copyAttributes(int out, const struct stat &source) override;
+    int copyTimes(int out, const struct stat &source) override;
     int linkUnnamed(int file, int folder, const QByteArray &name) override;
     int closeFile(int file) override;
 

@@ -42,8 +42,8 @@ int fill(FileOperations &operations, int in, int out, const struct stat &source,
 {
     if (const int error = operations.copyContent(in, out, progress))
         return error;
-    // A medium that keeps no permissions or times still gets the copy.
-    operations.copyAttributes(out, source);
+    // A medium that keeps no times still gets the copy.
+    operations.copyTimes(out, source);
     return 0;
 }
 
@@ -76,7 +76,7 @@ int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &sourc
         const QByteArray temporary = renamer.temporaryName(to, attempt, ".part");
         const BatchJournal::Step step
                 = BatchJournal::begin(renamer.journal(), { PendingStep::Part, {}, to, temporary });
-        const int file = operations.createNamed(folder, temporary);
+        const int file = operations.createNamed(folder, temporary, source.st_mode);
         if (SafeRenamer::isTooLong(-file)) {
             renamer.useShortTemporaryNames();
             continue;
@@ -92,7 +92,7 @@ int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &sourc
         if (!error)
             error = closed;
         if (!error)
-            error = renamer.moveToFreeName(temporary, to);
+            error = renamer.moveToFreeName(temporary, to, SafeRenamer::Entry::OwnFile);
         if (error)
             operations.unlink(folder, temporary);
         return error;
@@ -121,7 +121,7 @@ int copyWithoutReplacing(SafeRenamer &renamer, const QByteArray &from, const QBy
     };
 
     if (renamer.unnamedFiles()) {
-        const int unnamed = operations.createUnnamed(folder);
+        const int unnamed = operations.createUnnamed(folder, source.st_mode);
         if (unnamed >= 0)
             return copyThroughUnnamedFile(operations, folder, in.get(), unnamed, source, to,
                                           reported);

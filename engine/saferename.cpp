@@ -63,14 +63,14 @@ bool SafeRenamer::isTooLong(int error)
 int SafeRenamer::rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs)
 {
     if (!differInCaseOnly(from, to))
-        return moveToFreeName(from, to, true);
+        return moveToFreeName(from, to, Entry::OnlyAFile);
     // Where the medium tells case apart, a new spelling is a name like any
     // other. Where it ignores case, the file itself holds the new spelling,
     // so it goes through a temporary name; and a share that was asked for
     // the new spelling would remember it as taken for a while after the
     // file left it, so the spelling is not tried before.
     if (!mediumIgnoresCase()) {
-        const int error = moveToFreeName(from, to, true);
+        const int error = moveToFreeName(from, to, Entry::OnlyAFile);
         // A medium may ignore the case of some letters only.
         if (error != EEXIST)
             return error;
@@ -104,9 +104,9 @@ bool SafeRenamer::mediumIgnoresCase()
     return m_ignoresCase == Offered::Yes;
 }
 
-int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to, bool onlyFiles)
+int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to, Entry entry)
 {
-    const int error = moveByTheMediumsWay(from, to, onlyFiles);
+    const int error = moveByTheMediumsWay(from, to, entry);
     if (error == 0)
         moved(from, to);
     return error;
@@ -116,13 +116,13 @@ int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to, bo
 // anyway; the other ways ask first. No way renames only regular files by
 // itself, so an entry swapped in for the file in the moment after the
 // question is still moved.
-int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, bool onlyFiles)
+int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, Entry entry)
 {
     if (m_noReplaceRenames != Offered::No) {
-        if (onlyFiles) {
+        if (entry == Entry::OnlyAFile) {
             if (const int error = requireRegularFile(from))
                 return error;
-            onlyFiles = false;
+            entry = Entry::Any;
         }
         const int error = m_operations.renameNoReplace(m_folder, from, to);
         if (!noReplaceUnsupported(error)) {
@@ -132,7 +132,7 @@ int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &t
         m_noReplaceRenames = Offered::No;
     }
     if (m_hardLinks != Offered::No) {
-        const int error = linkAndUnlink(from, to, onlyFiles);
+        const int error = linkAndUnlink(from, to, entry);
         if (error < 0)
             return -error; // the entry refused, not the medium
         if (!linksUnsupported(error)) {
@@ -140,9 +140,10 @@ int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &t
             return error;
         }
         m_hardLinks = Offered::No;
-        onlyFiles = false; // a regular file that the medium would not link
+        if (entry == Entry::OnlyAFile)
+            entry = Entry::Any; // a regular file that the medium would not link
     }
-    if (onlyFiles)
+    if (entry == Entry::OnlyAFile)
         if (const int error = requireRegularFile(from))
             return error;
     return claimAndRename(from, to);
@@ -169,14 +170,18 @@ int SafeRenamer::requireRegularFile(const QByteArray &name)
 }
 
 // Returns an errno value, negated where a folder or other entry that is not
-// a regular file takes no link, or where onlyFiles and the entry is not a
-// regular file (notARegularFile): that says nothing of the medium.
-int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, bool onlyFiles)
+// a regular file takes no link, or where only a file is to move and the entry
+// is not one (notARegularFile): that says nothing of the medium. The batch's
+// own hidden file is not looked up: each look-up is a round trip on a share.
+int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, Entry entry)
 {
+    const bool own = entry == Entry::OwnFile;
     FileIdentity before;
-    if (const int error = m_operations.identify(m_folder, from, before))
-        return error;
-    if (onlyFiles && !before.isRegularFile())
+    before.type = S_IFREG;
+    if (!own)
+        if (const int error = m_operations.identify(m_folder, from, before))
+            return error;
+    if (entry == Entry::OnlyAFile && !before.isRegularFile())
         return -notARegularFile;
     if (const int error = m_operations.link(m_folder, from, to))
         return before.isRegularFile() || !linksUnsupported(error) ? error : -error;
@@ -184,7 +189,7 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, boo
     // Where another process has put something else there meanwhile, the file
     // lives on under the new name alone, and that other file stays.
     FileIdentity after;
-    if (m_operations.identify(m_folder, from, after) != 0 || !after.isSameFile(before))
+    if (!own && (m_operations.identify(m_folder, from, after) != 0 || !after.isSameFile(before)))
         return 0;
     if (const int error = m_operations.unlink(m_folder, from)) {
         m_operations.unlink(m_folder, to); // the file keeps its old name alone
@@ -309,7 +314,7 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
         const QByteArray temporary = temporaryName(from, attempt, "");
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Temporary, from, to, temporary });
-        const int first = moveToFreeName(from, temporary, true);
+        const int first = moveToFreeName(from, temporary, Entry::OnlyAFile);
         if (isTooLong(first) && !m_shortTemporaryNames) {
             useShortTemporaryNames();
             continue;

@@ -25,10 +25,15 @@ public:
     // regular file is renamed: any other entry stays (notARegularFile).
     int rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs = nullptr);
 
+    // What a move knows of the entry it moves.
+    enum class Entry {
+        Any,
+        OnlyAFile, // any other entry stays where it is (notARegularFile)
+        OwnFile, // a hidden file this batch made, which nobody else changes
+    };
+
     // Moves a file to a name that nothing holds; EEXIST when one does.
-    // With onlyFiles, an entry that is not a regular file stays where it
-    // is (notARegularFile).
-    int moveToFreeName(const QByteArray &from, const QByteArray &to, bool onlyFiles = false);
+    int moveToFreeName(const QByteArray &from, const QByteArray &to, Entry entry = Entry::Any);
 
     // Moves a file out of a hidden name to the first free visible name made
     // from the given one ("photo (2).jpg"), which keptAs receives.
@@ -58,12 +63,12 @@ private:
     enum class Offered { Unknown, Yes, No };
 
     bool mediumIgnoresCase();
-    int moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, bool onlyFiles);
+    int moveByTheMediumsWay(const QByteArray &from, const QByteArray &to, Entry entry);
     int requireRegularFile(const QByteArray &name);
     bool readFolderOnce();
     bool isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy);
     void moved(const QByteArray &from, const QByteArray &to);
-    int linkAndUnlink(const QByteArray &from, const QByteArray &to, bool onlyFiles);
+    int linkAndUnlink(const QByteArray &from, const QByteArray &to, Entry entry);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
     int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
 

@@ -60,19 +60,28 @@ protected:
     int handle = -1;
 };
 
+// Permissions the umask would take away (0666), and a source that may not
+// be written (0400), come out the same.
 TEST_P(Copy, TakesContentPermissionsAndModificationTime)
 {
-    folder.write("source", QByteArray(300000, 's'));
-    ::chmod(folder.pathOf("source").constData(), 0751);
-    const struct timespec times[2] = { { 1000000000, 0 }, { 1200000000, 123456789 } };
-    ::utimensat(AT_FDCWD, folder.pathOf("source").constData(), times, 0);
+    const mode_t umaskBefore = ::umask(022);
+    for (const mode_t permissions : { 0751, 0666, 0400 }) {
+        folder.write("source", QByteArray(300000, 's'));
+        ::chmod(folder.pathOf("source").constData(), permissions);
+        const struct timespec times[2] = { { 1000000000, 0 }, { 1200000000, 123456789 } };
+        ::utimensat(AT_FDCWD, folder.pathOf("source").constData(), times, 0);
 
-    ASSERT_EQ(copy("source", "copy"), 0);
-    EXPECT_EQ(folder.read("copy"), folder.read("source"));
-    EXPECT_EQ(statOf("copy").st_mode & 07777, 0751u);
-    EXPECT_EQ(statOf("copy").st_mtim.tv_sec, 1200000000);
-    EXPECT_EQ(statOf("copy").st_mtim.tv_nsec, 123456789);
-    EXPECT_EQ(folder.names(), (QList<QByteArray> { "copy", "source" })) << "nothing else is left";
+        ASSERT_EQ(copy("source", "copy"), 0);
+        EXPECT_EQ(folder.read("copy"), folder.read("source"));
+        EXPECT_EQ(statOf("copy").st_mode & 07777, permissions);
+        EXPECT_EQ(statOf("copy").st_mtim.tv_sec, 1200000000);
+        EXPECT_EQ(statOf("copy").st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(folder.names(), (QList<QByteArray> { "copy", "source" }))
+                << "nothing else is left";
+        ::unlink(folder.pathOf("copy").constData());
+        ::unlink(folder.pathOf("source").constData());
+    }
+    ::umask(umaskBefore);
 }
 
 TEST_P(Copy, EmptyFile)
@@ -144,11 +153,11 @@ TEST_P(Copy, AnErrorReportedAtCloseLeavesNothingBehind)
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
 }
 
-TEST_P(Copy, AMediumThatKeepsNoPermissionsStillGetsTheCopy)
+TEST_P(Copy, AMediumThatKeepsNoTimesStillGetsTheCopy)
 {
     folder.write("source", "content");
     fault = [](HookedOperations::Call call) {
-        return call == HookedOperations::CopyAttributes ? ENOSYS : 0;
+        return call == HookedOperations::CopyTimes ? ENOSYS : 0;
     };
     EXPECT_EQ(copy("source", "copy"), 0);
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "copy", "content" }, { "source", "content" } }));

@@ -175,3 +175,9 @@ qint64 Medium::largeFileSize() const
         return 160 << 20;
     return 48 << 20;
 }
+
+QByteArray Medium::clientLog() const
+{
+    return m_name.startsWith(u"sftp") && !m_mounts.empty() ? m_mounts.back()->clientLog()
+                                                           : QByteArray();
+}

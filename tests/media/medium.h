@@ -35,6 +35,9 @@ public:
     // An empty folder on the medium, removed with the medium.
     const QByteArray &folder() const { return m_folder; }
     qint64 freeBytes() const;
+    // The log of the SFTP client of an sftp medium (see ScopedMount), else
+    // empty.
+    QByteArray clientLog() const;
     // A copy large enough to be killed midway, small enough to be quick.
     qint64 largeFileSize() const;
 

@@ -87,10 +87,10 @@ public:
         return 0;
     }
     int openSource(int, const QByteArray &, struct stat &) override { return -ENOSYS; }
-    int createUnnamed(int) override { return -ENOSYS; }
-    int createNamed(int, const QByteArray &) override { return -ENOSYS; }
+    int createUnnamed(int, mode_t) override { return -ENOSYS; }
+    int createNamed(int, const QByteArray &, mode_t) override { return -ENOSYS; }
     int copyContent(int, int, const CopyProgress &) override { return ENOSYS; }
-    int copyAttributes(int, const struct stat &) override { return ENOSYS; }
+    int copyTimes(int, const struct stat &) override { return ENOSYS; }
     int linkUnnamed(int, int, const QByteArray &) override { return ENOSYS; }
     int closeFile(int) override { return 0; }
     // Keeps no journal: what a batch cut short leaves is proven on real folders.

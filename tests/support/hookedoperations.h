@@ -31,7 +31,7 @@ public:
         CreateUnnamed,
         CreateNamed,
         CopyContent,
-        CopyAttributes,
+        CopyTimes,
         LinkUnnamed,
         CloseFile,
         CreateJournal,
@@ -107,17 +107,17 @@ public:
             return -error;
         return PosixFileOperations::openSource(folder, name, source);
     }
-    int createUnnamed(int folder) override
+    int createUnnamed(int folder, mode_t permissions) override
     {
         if (const int error = run(CreateUnnamed))
             return -error;
-        return PosixFileOperations::createUnnamed(folder);
+        return PosixFileOperations::createUnnamed(folder, permissions);
     }
-    int createNamed(int folder, const QByteArray &name) override
+    int createNamed(int folder, const QByteArray &name, mode_t permissions) override
     {
         if (const int error = run(CreateNamed, name))
             return -error;
-        return PosixFileOperations::createNamed(folder, name);
+        return PosixFileOperations::createNamed(folder, name, permissions);
     }
     int copyContent(int in, int out, const CopyProgress &progress) override
     {
@@ -125,11 +125,11 @@ public:
             return error;
         return PosixFileOperations::copyContent(in, out, progress);
     }
-    int copyAttributes(int out, const struct stat &source) override
+    int copyTimes(int out, const struct stat &source) override
     {
-        if (const int error = run(CopyAttributes))
+        if (const int error = run(CopyTimes))
             return error;
-        return PosixFileOperations::copyAttributes(out, source);
+        return PosixFileOperations::copyTimes(out, source);
     }
     int linkUnnamed(int file, int folder, const QByteArray &name) override
     {

@@ -409,11 +409,19 @@ void ScopedMount::mountSftp(const QByteArray &served)
     const QString proxy = qEnvironmentVariable("VELNIX_SSH_PROXY_COMMAND");
     if (!proxy.isEmpty())
         sshOptions += QStringLiteral(",ProxyCommand=") + proxy;
-    m_sshfs = spawn(QStringLiteral("sshfs"),
-                    { QStringLiteral("-f"), QStringLiteral("-F"), QStringLiteral("/dev/null"),
-                      QStringLiteral("-p"), QString::number(port), QStringLiteral("-o"), sshOptions,
-                      target, QString::fromLocal8Bit(m_mountPoint) },
-                    folder + "/sshfs.log");
+    QStringList arguments = { QStringLiteral("-f"),
+                              QStringLiteral("-F"),
+                              QStringLiteral("/dev/null"),
+                              QStringLiteral("-p"),
+                              QString::number(port),
+                              QStringLiteral("-o"),
+                              sshOptions,
+                              target,
+                              QString::fromLocal8Bit(m_mountPoint) };
+    // The benchmark counts the requests sshfs sends, one line each in its log.
+    if (qEnvironmentVariableIsSet("VELNIX_SSHFS_DEBUG"))
+        arguments.prepend(QStringLiteral("-osshfs_debug"));
+    m_sshfs = spawn(QStringLiteral("sshfs"), arguments, folder + "/sshfs.log");
     waitUntilReady(m_sshfs, 200, [&] { return isMountPoint(m_mountPoint); });
     m_mounted = isMountPoint(m_mountPoint);
     if (!m_mounted)

@@ -49,6 +49,9 @@ public:
     pid_t sshfsProcess() const { return m_sshfs; }
     // The sshd of an Sftp mount; each connection is a child of it.
     pid_t serverProcess() const { return m_sshd; }
+    // What sshfs of an Sftp mount writes, its requests where
+    // VELNIX_SSHFS_DEBUG is set.
+    QByteArray clientLog() const { return m_serverFolder + "/sshfs.log"; }
 
 private:
     void mountImage(Kind kind, int imageMiB, const QByteArray &label);

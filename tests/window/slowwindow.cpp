@@ -40,7 +40,7 @@ std::shared_ptr<HookedOperations> slowMedium(int delayMs)
         case HookedOperations::CreateUnnamed:
             return EOPNOTSUPP;
         case HookedOperations::RenameReplacing:
-        case HookedOperations::CopyAttributes:
+        case HookedOperations::CopyTimes:
             if (!started) {
                 started = true;
                 std::printf("started\n");
