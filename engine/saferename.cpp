@@ -151,13 +151,15 @@ int SafeRenamer::moveByTheMediumsWay(const QByteArray &from, const QByteArray &t
 
 // The folder's listing tells most entries' type, for all of them in one
 // read: cheaper than a look-up per file where renames themselves are cheap.
-// Where it does not tell, or the name came since, the entry is looked up.
-// An entry swapped for the file after the read is still moved, as after any
+// Where it does not tell, the entry is looked up. Only what is not a file is
+// kept of the read, so that each file costs no more than a miss in a small
+// table. An entry swapped for the file after the read (or made under a
+// listed name that was gone at the read) is still moved, as after any
 // look-up.
 int SafeRenamer::requireRegularFile(const QByteArray &name)
 {
     if (readFolderOnce()) {
-        const char type = m_typeWhenRead.value(name, char(DT_UNKNOWN));
+        const char type = m_notFilesWhenRead.value(name, char(DT_REG));
         if (type == char(DT_REG))
             return 0;
         if (type != char(DT_UNKNOWN))
@@ -238,9 +240,6 @@ int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-// Compared without case: where the medium tells case apart, a name counted
-// taken is only noted later. A new spelling of a file's own name is held by
-// nothing but the file.
 bool SafeRenamer::readFolderOnce()
 {
     if (!m_namesRead) {
@@ -248,14 +247,17 @@ bool SafeRenamer::readFolderOnce()
         QByteArray types;
         if (m_operations.readNames(m_folder, names, types) != 0)
             names.clear();
-        m_typeWhenRead.reserve(names.size());
         for (qsizetype i = 0; i < names.size(); ++i)
-            m_typeWhenRead.insert(names.at(i), types.at(i));
+            if (types.at(i) != char(DT_REG))
+                m_notFilesWhenRead.insert(names.at(i), types.at(i));
         m_namesRead = std::move(names);
     }
     return !m_namesRead->isEmpty();
 }
 
+// Compared without case: where the medium tells case apart, a name counted
+// taken is only noted later. A new spelling of a file's own name is held by
+// nothing but the file.
 bool SafeRenamer::isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy)
 {
     if (!m_knownNames) {

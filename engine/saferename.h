@@ -81,7 +81,7 @@ private:
     // The folder as read once, when the batch first needed to know what an
     // entry is or whether a name is free; empty where it could not be read.
     std::optional<QList<QByteArray>> m_namesRead;
-    QHash<QByteArray, char> m_typeWhenRead;
+    QHash<QByteArray, char> m_notFilesWhenRead; // name -> dirent type
     // Those names, case folded and counted, changed by this batch's moves
     // since.
     std::optional<QHash<QString, int>> m_knownNames;
