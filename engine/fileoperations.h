@@ -78,6 +78,10 @@ public:
     virtual int copyContent(int in, int out, const CopyProgress &progress) = 0;
     // Permission bits and times of source; the medium may not keep them.
     virtual int copyAttributes(int out, const struct stat &source) = 0;
+    // Waits until the medium holds the file's data and size, so that a
+    // power cut or a pulled stick after the file gets its name cannot leave
+    // that name on a file whose data never arrived.
+    virtual int flushFile(int file) = 0;
     // Gives an unnamed file its name, failing with EEXIST when it is taken.
     virtual int linkUnnamed(int file, int folder, const QByteArray &name) = 0;
     // Closes a file; a medium that writes late reports its errors here.
@@ -97,4 +101,8 @@ public:
     // while it runs) and reads its content.
     virtual int openJournal(const QByteArray &name, QByteArray &content) = 0;
     virtual int removeJournal(const QByteArray &name) = 0;
+
+    // Tells this run of the machine from every other (8 hex digits, empty
+    // where unknown): a batch of another boot no longer runs here.
+    virtual QByteArray bootTag() = 0;
 };

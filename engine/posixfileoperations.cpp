@@ -383,6 +383,14 @@ int PosixFileOperations::copyAttributes(int out, const struct stat &source)
     return mode ? mode : time;
 }
 
+int PosixFileOperations::flushFile(int file)
+{
+    if (retryingInterrupts([&] { return ::fdatasync(file); }) == 0)
+        return 0;
+    // A medium that offers no flush writes as it writes; the copy goes on.
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? 0 : errno;
+}
+
 int PosixFileOperations::linkUnnamed(int file, int folder, const QByteArray &name)
 {
     if (::linkat(file, "", folder, name.constData(), AT_EMPTY_PATH) == 0)
@@ -484,4 +492,16 @@ int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content
 int PosixFileOperations::removeJournal(const QByteArray &name)
 {
     return resultOf(::unlink(journalPath(name).constData()));
+}
+
+QByteArray PosixFileOperations::bootTag()
+{
+    if (!m_bootTag) {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        // A random UUID made at each boot; its first 8 hex digits tell boots
+        // apart.
+        const QByteArray id = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+        m_bootTag = id.size() == 8 ? id : QByteArray();
+    }
+    return *m_bootTag;
 }

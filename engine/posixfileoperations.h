@@ -2,6 +2,8 @@
 
 #include "fileoperations.h"
 
+#include <optional>
+
 // The real file system, through Linux's *at system calls.
 class PosixFileOperations : public FileOperations
 {
@@ -29,6 +31,7 @@ public:
     int createNamed(int folder, const QByteArray &name) override;
     int copyContent(int in, int out, const CopyProgress &progress) override;
     int copyAttributes(int out, const struct stat &source) override;
+    int flushFile(int file) override;
     int linkUnnamed(int file, int folder, const QByteArray &name) override;
     int closeFile(int file) override;
 
@@ -38,8 +41,11 @@ public:
     int openJournal(const QByteArray &name, QByteArray &content) override;
     int removeJournal(const QByteArray &name) override;
 
+    QByteArray bootTag() override;
+
 private:
     QByteArray journalPath(const QByteArray &name) const;
 
     QByteArray m_journalFolder;
+    std::optional<QByteArray> m_bootTag;
 };

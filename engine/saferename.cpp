@@ -84,9 +84,13 @@ bool SafeRenamer::mediumIgnoresCase()
     if (m_ignoresCase != Offered::Unknown)
         return m_ignoresCase == Offered::Yes;
     m_ignoresCase = Offered::Yes; // unless the medium shows otherwise
-    const QByteArray tag = QByteArray::number(::getpid());
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray probe = ".velnix-case-" + tag + '-' + QByteArray::number(attempt);
+        const QByteArray probe = TemporaryName { TemporaryName::Probe,
+                                                 {},
+                                                 m_operations.bootTag(),
+                                                 QByteArray::number(::getpid()),
+                                                 attempt }
+                                         .name();
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Probe, {}, {}, probe });
         const int claimed = m_operations.claim(m_folder, probe);
@@ -238,15 +242,17 @@ void SafeRenamer::moved(const QByteArray &from, const QByteArray &to)
     ++(*m_knownNames)[QString::fromUtf8(to).toCaseFolded()];
 }
 
-QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt, const char *suffix) const
+QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt,
+                                      TemporaryName::Kind kind) const
 {
-    const QByteArray tag = ".velnix-" + QByteArray::number(::getpid()) + '-'
-            + QByteArray::number(attempt) + suffix;
+    const TemporaryName temporary { kind, name, m_operations.bootTag(),
+                                    QByteArray::number(::getpid()), attempt };
     // Chosen up front: some shares answer a name that is too long with an
     // error that says something else.
-    if (m_shortTemporaryNames || 1 + name.size() + tag.size() > NAME_MAX)
-        return tag;
-    return '.' + name + tag;
+    const QByteArray full = temporary.name();
+    if (m_shortTemporaryNames || full.size() > NAME_MAX)
+        return temporary.shortName();
+    return full;
 }
 
 int SafeRenamer::moveToVisibleName(const QByteArray &from, const QByteArray &name,
@@ -268,7 +274,7 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
                                         QByteArray *keptAs)
 {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray temporary = temporaryName(from, attempt, "");
+        const QByteArray temporary = temporaryName(from, attempt, TemporaryName::Moving);
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Temporary, from, to, temporary });
         const int first = moveToFreeName(from, temporary, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "temporaryname.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -36,7 +38,7 @@ public:
 
     // A hidden name in the folder that shows whose it is: the file's own
     // name where the medium takes the length, else a short one.
-    QByteArray temporaryName(const QByteArray &name, int attempt, const char *suffix) const;
+    QByteArray temporaryName(const QByteArray &name, int attempt, TemporaryName::Kind kind) const;
 
     // Whether two names are spellings of one name in letter case only.
     static bool differInCaseOnly(const QByteArray &from, const QByteArray &to);

@@ -154,6 +154,33 @@ TEST_P(Copy, AMediumThatKeepsNoPermissionsStillGetsTheCopy)
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "copy", "content" }, { "source", "content" } }));
 }
 
+// A power cut after the copy's name reached the medium must not find that
+// name on a file whose data had not: the data is flushed first.
+TEST_P(Copy, IsOnTheMediumBeforeItGetsItsName)
+{
+    folder.write("source", "content");
+    QList<HookedOperations::Call> order;
+    operations.calls.clear();
+    EXPECT_EQ(copy("source", "copy"), 0);
+    for (const HookedOperations::Call call : std::as_const(operations.calls))
+        if (call == HookedOperations::FlushFile || call == HookedOperations::LinkUnnamed
+            || call == HookedOperations::RenameNoReplace
+            || call == HookedOperations::RenameReplacing || call == HookedOperations::Link)
+            order.append(call);
+    ASSERT_GE(order.size(), 2);
+    EXPECT_EQ(order.first(), HookedOperations::FlushFile);
+}
+
+TEST_P(Copy, AFailedFlushLeavesNothingBehind)
+{
+    folder.write("source", "content");
+    fault = [](HookedOperations::Call call) {
+        return call == HookedOperations::FlushFile ? EIO : 0;
+    };
+    EXPECT_EQ(copy("source", "copy"), EIO);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
+}
+
 // Asks to stop once the copy has begun.
 class StopDuringCopy : public BatchProgress
 {

@@ -104,11 +104,12 @@ TEST(CaseOnlyRename, SkipsTemporaryNamesThatAreTaken)
     CaseInsensitiveFolder folder;
     folder.add("A", "file");
     SafeRenamer renamer(folder, 3);
-    folder.add(renamer.temporaryName("A", 0, ""), "someone else's");
+    folder.add(renamer.temporaryName("A", 0, TemporaryName::Moving), "someone else's");
     EXPECT_EQ(renamer.rename("A", "a"), 0);
     QList<QByteArray> names = folder.names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (QList<QByteArray> { renamer.temporaryName("A", 0, ""), "a" }));
+    EXPECT_EQ(names,
+              (QList<QByteArray> { renamer.temporaryName("A", 0, TemporaryName::Moving), "a" }));
     for (const auto &entry : folder.entries)
         EXPECT_EQ(entry.content, entry.name == "a" ? "file" : "someone else's");
 }
@@ -360,8 +361,9 @@ TEST(TemporaryNames, TakeTheShortFormWhereTheLongOneWouldNotFit)
     PosixFileOperations operations;
     SafeRenamer renamer(operations, -1);
     const QByteArray longName(240, 'x');
-    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, "").startsWith(".photo.jpg.velnix-"));
-    const QByteArray shortForm = renamer.temporaryName(longName, 0, ".part");
+    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, TemporaryName::Moving)
+                        .startsWith(".photo.jpg.velnix-"));
+    const QByteArray shortForm = renamer.temporaryName(longName, 0, TemporaryName::Part);
     EXPECT_TRUE(shortForm.startsWith(".velnix-")) << shortForm.constData();
     EXPECT_LE(shortForm.size(), 255);
 }

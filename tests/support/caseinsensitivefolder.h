@@ -89,6 +89,7 @@ public:
     int createNamed(int, const QByteArray &) override { return -ENOSYS; }
     int copyContent(int, int, const CopyProgress &) override { return ENOSYS; }
     int copyAttributes(int, const struct stat &) override { return ENOSYS; }
+    int flushFile(int) override { return ENOSYS; }
     int linkUnnamed(int, int, const QByteArray &) override { return ENOSYS; }
     int closeFile(int) override { return 0; }
     // Keeps no journal: what a batch cut short leaves is proven on real folders.
@@ -97,6 +98,7 @@ public:
     QList<QByteArray> journalNames() override { return {}; }
     int openJournal(const QByteArray &, QByteArray &) override { return -ENOSYS; }
     int removeJournal(const QByteArray &) override { return ENOSYS; }
+    QByteArray bootTag() override { return "0123abcd"; }
 
     QList<QByteArray> names() const
     {

@@ -32,6 +32,7 @@ public:
         CreateNamed,
         CopyContent,
         CopyAttributes,
+        FlushFile,
         LinkUnnamed,
         CloseFile,
         CreateJournal,
@@ -130,6 +131,12 @@ public:
         if (const int error = run(CopyAttributes))
             return error;
         return PosixFileOperations::copyAttributes(out, source);
+    }
+    int flushFile(int file) override
+    {
+        if (const int error = run(FlushFile))
+            return error;
+        return PosixFileOperations::flushFile(file);
     }
     int linkUnnamed(int file, int folder, const QByteArray &name) override
     {
