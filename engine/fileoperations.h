@@ -60,6 +60,12 @@ public:
     virtual int link(int folder, const QByteArray &from, const QByteArray &to) = 0;
     virtual int unlink(int folder, const QByteArray &name) = 0;
     virtual int identify(int folder, const QByteArray &name, FileIdentity &identity) = 0;
+    // Whether the medium may write a file's new name before the file: the
+    // FAT driver writes a renamed file's first cluster and size into its new
+    // entry only when it writes the file back, up to half a minute later,
+    // so that a power cut in between leaves the name on an empty file and
+    // the content under no name at all.
+    virtual bool writesNamesFirst(int folder) = 0;
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;

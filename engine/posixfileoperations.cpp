@@ -13,9 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -276,6 +278,12 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
         return errno;
     identity = { st.st_dev, st.st_ino, st.st_mode & S_IFMT, st.st_size, st.st_mtim };
     return 0;
+}
+
+bool PosixFileOperations::writesNamesFirst(int folder)
+{
+    struct statfs medium;
+    return ::fstatfs(folder, &medium) == 0 && medium.f_type == MSDOS_SUPER_MAGIC;
 }
 
 int PosixFileOperations::claim(int folder, const QByteArray &name)

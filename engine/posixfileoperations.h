@@ -23,6 +23,7 @@ public:
     int link(int folder, const QByteArray &from, const QByteArray &to) override;
     int unlink(int folder, const QByteArray &name) override;
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override;
+    bool writesNamesFirst(int folder) override;
     int claim(int folder, const QByteArray &name) override;
     int readNames(int folder, QList<QByteArray> &names) override;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,7 +51,8 @@ constexpr int temporaryAttempts = 100;
 } // namespace
 
 SafeRenamer::SafeRenamer(FileOperations &operations, int folder, BatchJournal *journal)
-    : m_operations(operations), m_folder(folder), m_journal(journal)
+    : m_operations(operations), m_folder(folder), m_journal(journal),
+      m_writesNamesFirst(operations.writesNamesFirst(folder))
 {
 }
 
@@ -110,9 +112,27 @@ bool SafeRenamer::mediumIgnoresCase()
 int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to, bool onlyFiles)
 {
     const int error = moveByTheMediumsWay(from, to, onlyFiles);
-    if (error == 0)
+    if (error == 0) {
         moved(from, to);
+        settle(to);
+    }
     return error;
+}
+
+// Where the medium writes names first, the moved file is written back at
+// once, so that its new name holds its content on the medium before the
+// batch goes on. The move is done either way: a medium that cannot write
+// here fails the next call too.
+void SafeRenamer::settle(const QByteArray &name)
+{
+    if (!m_writesNamesFirst)
+        return;
+    struct stat status;
+    const int file = m_operations.openSource(m_folder, name, status);
+    if (file < 0)
+        return;
+    m_operations.flushFile(file);
+    m_operations.closeFile(file);
 }
 
 // What the entry is, is asked once, with the look-up that linking makes

@@ -64,6 +64,7 @@ private:
     int requireRegularFile(const QByteArray &name);
     bool isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy);
     void moved(const QByteArray &from, const QByteArray &to);
+    void settle(const QByteArray &name);
     int linkAndUnlink(const QByteArray &from, const QByteArray &to, bool onlyFiles);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
     int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
@@ -71,6 +72,7 @@ private:
     FileOperations &m_operations;
     int m_folder;
     BatchJournal *m_journal;
+    const bool m_writesNamesFirst;
     Offered m_noReplaceRenames = Offered::Unknown;
     Offered m_hardLinks = Offered::Unknown;
     Offered m_ignoresCase = Offered::Unknown;

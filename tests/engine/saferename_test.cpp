@@ -428,4 +428,50 @@ TEST(OnlyFiles, AFolderOrLinkIsLeftWithOneLookUpAndTheFileWithOneMore)
                           { "b_file", "text" } }));
 }
 
+// --- Media that write names first ---------------------------------------------
+
+struct NameOrder
+{
+    const char *what;
+    bool namesFirst;
+    QList<HookedOperations::Call> calls;
+};
+
+class MovedFile : public testing::TestWithParam<NameOrder>
+{
+};
+
+// On FAT a power cut soon after a rename would find the new name on an
+// empty file: there the moved file is written back before the batch goes on.
+TEST_P(MovedFile, IsWrittenBackAtOnceWhereTheMediumWritesNamesFirst)
+{
+    FolderFixture folder;
+    folder.write("a", "photo");
+    HookedOperations operations;
+    const bool namesFirst = GetParam().namesFirst;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        if (call == HookedOperations::WritesNamesFirst)
+            return namesFirst ? HookedOperations::Pretend : 0;
+        return 0;
+    };
+    const int handle = operations.openFolder(folder.path());
+    operations.calls.clear();
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(renamer.rename("a", "b"), 0);
+    operations.closeFolder(handle);
+    EXPECT_EQ(operations.calls, GetParam().calls);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "b", "photo" } }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Rename, MovedFile,
+        testing::Values(NameOrder { "elsewhere",
+                                    false,
+                                    { C::WritesNamesFirst, C::Identify, C::RenameNoReplace } },
+                        NameOrder { "names_first",
+                                    true,
+                                    { C::WritesNamesFirst, C::Identify, C::RenameNoReplace,
+                                      C::OpenSource, C::FlushFile, C::CloseFile } }),
+        [](const auto &info) { return std::string(info.param.what); });
+
 } // namespace

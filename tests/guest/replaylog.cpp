@@ -210,8 +210,8 @@ int main(int argc, char *argv[])
     const bool listing = argc == 3 && std::strcmp(argv[2], "list") == 0;
     const bool replaying = argc == 6 && std::strcmp(argv[2], "replay") == 0;
     if (!listing && !replaying) {
-        std::fprintf(stderr, "usage: %s LOG list\n       %s LOG replay DISK FROM TO\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s LOG list\n       %s LOG replay DISK FROM TO\n", argv[0],
+                     argv[0]);
         return 2;
     }
     const int in = ::open(argv[1], O_RDONLY | O_CLOEXEC);

@@ -52,6 +52,7 @@ public:
         return 0;
     }
     int link(int, const QByteArray &, const QByteArray &) override { return EPERM; }
+    bool writesNamesFirst(int) override { return false; }
     int unlink(int, const QByteArray &name) override
     {
         const qsizetype index = find(name);
