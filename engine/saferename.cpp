@@ -87,12 +87,7 @@ bool SafeRenamer::mediumIgnoresCase()
         return m_ignoresCase == Offered::Yes;
     m_ignoresCase = Offered::Yes; // unless the medium shows otherwise
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray probe = TemporaryName { TemporaryName::Probe,
-                                                 {},
-                                                 m_operations.bootTag(),
-                                                 QByteArray::number(::getpid()),
-                                                 attempt }
-                                         .name();
+        const QByteArray probe = temporaryName({}, attempt, TemporaryName::Probe);
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Probe, {}, {}, probe });
         const int claimed = m_operations.claim(m_folder, probe);

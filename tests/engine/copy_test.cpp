@@ -134,14 +134,18 @@ TEST_P(Copy, AFailureMidwayLeavesNothingBehind)
     EXPECT_EQ(folder.snapshot(), before);
 }
 
-TEST_P(Copy, AnErrorReportedAtCloseLeavesNothingBehind)
+// A medium that writes late reports its errors at the flush or at close.
+TEST_P(Copy, AnErrorReportedAtTheFlushOrAtCloseLeavesNothingBehind)
 {
     folder.write("source", "content");
-    fault = [](HookedOperations::Call call) {
-        return call == HookedOperations::CloseFile ? ENOSPC : 0;
-    };
-    EXPECT_EQ(copy("source", "copy"), ENOSPC);
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
+    for (const auto &[failing, error] : { std::pair(HookedOperations::FlushFile, EIO),
+                                          std::pair(HookedOperations::CloseFile, ENOSPC) }) {
+        fault = [failing, error](HookedOperations::Call call) {
+            return call == failing ? error : 0;
+        };
+        EXPECT_EQ(copy("source", "copy"), error);
+        EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
+    }
 }
 
 TEST_P(Copy, AMediumThatKeepsNoPermissionsStillGetsTheCopy)
@@ -169,16 +173,6 @@ TEST_P(Copy, IsOnTheMediumBeforeItGetsItsName)
             order.append(call);
     ASSERT_GE(order.size(), 2);
     EXPECT_EQ(order.first(), HookedOperations::FlushFile);
-}
-
-TEST_P(Copy, AFailedFlushLeavesNothingBehind)
-{
-    folder.write("source", "content");
-    fault = [](HookedOperations::Call call) {
-        return call == HookedOperations::FlushFile ? EIO : 0;
-    };
-    EXPECT_EQ(copy("source", "copy"), EIO);
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
 }
 
 // Asks to stop once the copy has begun.
