@@ -31,7 +31,6 @@
 #include <QSet>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
