@@ -72,6 +72,8 @@ int main(int argc, char *argv[])
         if (!roots.tmpfs.isEmpty())
             print(rows(roots.disk, u"disk"_s));
     }
+    if (wanted(u"copy"_s))
+        print(flushRows());
     if (wanted(u"memory"_s))
         print(memoryRows(fast, QCoreApplication::applicationFilePath()));
     if (wanted(u"growth"_s))

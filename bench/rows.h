@@ -8,6 +8,9 @@ QList<Row> renameRows(const QByteArray &root, const QString &where);
 QList<Row> copyRows(const QByteArray &root, const QString &where);
 QList<Row> memoryRows(const QByteArray &root, const QString &self);
 QList<Row> growthRows(const QByteArray &root);
+// What flushing each copy before it gets its name costs, on an ext4 image
+// and on exFAT through FUSE, mounted as the media tests mount them.
+QList<Row> flushRows();
 // exFAT through FUSE and an SFTP share, mounted as the media tests mount them.
 // Only the media named in chosen where it names any.
 QList<Row> slowMediaRows(const QStringList &chosen);

@@ -60,6 +60,12 @@ public:
     virtual int link(int folder, const QByteArray &from, const QByteArray &to) = 0;
     virtual int unlink(int folder, const QByteArray &name) = 0;
     virtual int identify(int folder, const QByteArray &name, FileIdentity &identity) = 0;
+    // Whether the medium may write a file's new name before the file: the
+    // FAT driver writes a renamed file's first cluster and size into its new
+    // entry only when it writes the file back, up to half a minute later,
+    // so that a power cut in between leaves the name on an empty file and
+    // the content under no name at all.
+    virtual bool writesNamesFirst(int folder) = 0;
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;
@@ -81,6 +87,10 @@ public:
     virtual int copyContent(int in, int out, const CopyProgress &progress) = 0;
     // The times of source; the medium may not keep them.
     virtual int copyTimes(int out, const struct stat &source) = 0;
+    // Waits until the medium holds the file's data and size, so that a
+    // power cut or a pulled stick after the file gets its name cannot leave
+    // that name on a file whose data never arrived.
+    virtual int flushFile(int file) = 0;
     // Gives an unnamed file its name, failing with EEXIST when it is taken.
     virtual int linkUnnamed(int file, int folder, const QByteArray &name) = 0;
     // Closes a file; a medium that writes late reports its errors here.
@@ -100,4 +110,8 @@ public:
     // while it runs) and reads its content.
     virtual int openJournal(const QByteArray &name, QByteArray &content) = 0;
     virtual int removeJournal(const QByteArray &name) = 0;
+
+    // Tells this run of the machine from every other (8 hex digits, empty
+    // where unknown): a batch of another boot no longer runs here.
+    virtual QByteArray bootTag() = 0;
 };

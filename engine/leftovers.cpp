@@ -4,6 +4,7 @@
 #include "fileoperations.h"
 #include "pathtext.h"
 #include "saferename.h"
+#include "temporaryname.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,27 +128,77 @@ int putRight(SafeRenamer &renamer, const QList<DeadJournal> &journals)
     return putRightCount;
 }
 
+// A hidden name of a batch of an earlier boot: that batch no longer runs,
+// whatever its journal says. A power cut loses what the journal's local
+// disk had not yet written, or the whole journal, independently of what the
+// medium kept; the name itself then tells what to do. Names of batches of
+// this boot are left to their journals, as such a batch may still run.
+bool putRightFromItsName(SafeRenamer &renamer, const QByteArray &name, const QByteArray &boot)
+{
+    const std::optional<TemporaryName> temporary = TemporaryName::read(name);
+    if (!temporary || temporary->boot.isEmpty() || temporary->boot == boot)
+        return false;
+    FileOperations &operations = renamer.operations();
+    const int folder = renamer.folder();
+    FileIdentity identity;
+    switch (temporary->kind) {
+    case TemporaryName::Probe:
+        return isEmptyFile(operations, folder, name, identity)
+                && operations.unlink(folder, name) == 0;
+    case TemporaryName::Part:
+        // Its source is still there: an unfinished copy is nothing to keep.
+        return operations.identify(folder, name, identity) == 0 && identity.isRegularFile()
+                && operations.unlink(folder, name) == 0;
+    case TemporaryName::Moving: {
+        if (operations.identify(folder, name, identity) != 0 || !identity.isRegularFile())
+            return false;
+        // A name too long to carry the file's own comes out visible as is.
+        const QByteArray back = temporary->original.isEmpty() ? name.mid(1) : temporary->original;
+        int error = renamer.moveToFreeName(name, back);
+        if (error == EEXIST) {
+            QByteArray visible;
+            error = renamer.moveToVisibleName(name, back, visible);
+        }
+        return error == 0;
+    }
+    }
+    return false;
+}
+
+int putRightWhatEarlierBootsLeft(SafeRenamer &renamer)
+{
+    const QByteArray boot = renamer.operations().bootTag();
+    if (boot.isEmpty())
+        return 0;
+    // The batch's own read of the folder, which it makes anyway on most media.
+    const QList<QByteArray> names = renamer.namesInFolder();
+    int putRightCount = 0;
+    for (const QByteArray &name : names)
+        if (name.startsWith('.'))
+            putRightCount += putRightFromItsName(renamer, name, boot) ? 1 : 0;
+    if (putRightCount > 0)
+        renamer.forgetFolderRead();
+    return putRightCount;
+}
+
 } // namespace
 
 int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
 {
-    return putRight(renamer, takeDeadJournals(renamer.operations(), folderPath));
+    return putRight(renamer, takeDeadJournals(renamer.operations(), folderPath))
+            + putRightWhatEarlierBootsLeft(renamer);
 }
 
 int putLeftoversRight(FileOperations &operations, const QString &folderPath)
 {
-    // Asked on every folder the window shows: nothing reaches the medium
-    // unless a batch on this folder left a journal.
     const QByteArray path = pathBytes(folderPath);
     const QList<DeadJournal> journals = takeDeadJournals(operations, path);
-    if (journals.isEmpty())
-        return 0;
     int putRightCount = 0;
     const int folder = operations.openFolder(path);
     if (folder >= 0 && operations.tryLockFolder(folder) != EWOULDBLOCK) {
         BatchJournal journal(operations, path);
         SafeRenamer renamer(operations, folder, &journal);
-        putRightCount = putRight(renamer, journals);
+        putRightCount = putRight(renamer, journals) + putRightWhatEarlierBootsLeft(renamer);
     } else {
         for (const DeadJournal &journal : journals)
             operations.closeFile(journal.file); // a batch on it puts it right

@@ -11,7 +11,9 @@ class SafeRenamer;
 // name (on to its new one where the old is taken, else to a visible name
 // made from the old one); an empty claim, an unfinished copy and a probe
 // are removed. Journals of batches that still run, here or in another
-// instance, are locked and left alone. Returns how many steps were put right.
+// instance, are locked and left alone. Hidden names of batches of an
+// earlier boot are put right by what the names tell, journal or none.
+// Returns how many steps were put right.
 int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath);
 
 // The same for a folder about to be shown, unless a batch holds it (that

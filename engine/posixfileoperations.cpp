@@ -13,9 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -278,6 +280,12 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
     return 0;
 }
 
+bool PosixFileOperations::writesNamesFirst(int folder)
+{
+    struct statfs medium;
+    return ::fstatfs(folder, &medium) == 0 && medium.f_type == MSDOS_SUPER_MAGIC;
+}
+
 int PosixFileOperations::claim(int folder, const QByteArray &name)
 {
     // One request, with nothing to close afterwards; it fails with EEXIST
@@ -400,6 +408,14 @@ int PosixFileOperations::copyTimes(int out, const struct stat &source)
     return resultOf(::futimens(out, times));
 }
 
+int PosixFileOperations::flushFile(int file)
+{
+    if (retryingInterrupts([&] { return ::fdatasync(file); }) == 0)
+        return 0;
+    // A medium that offers no flush writes as it writes; the copy goes on.
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? 0 : errno;
+}
+
 int PosixFileOperations::linkUnnamed(int file, int folder, const QByteArray &name)
 {
     if (::linkat(file, "", folder, name.constData(), AT_EMPTY_PATH) == 0)
@@ -501,4 +517,16 @@ int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content
 int PosixFileOperations::removeJournal(const QByteArray &name)
 {
     return resultOf(::unlink(journalPath(name).constData()));
+}
+
+QByteArray PosixFileOperations::bootTag()
+{
+    if (!m_bootTag) {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        // A random UUID made at each boot; its first 8 hex digits tell boots
+        // apart.
+        const QByteArray id = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+        m_bootTag = id.size() == 8 ? id : QByteArray();
+    }
+    return *m_bootTag;
 }

@@ -2,6 +2,8 @@
 
 #include "fileoperations.h"
 
+#include <optional>
+
 // The real file system, through Linux's *at system calls.
 class PosixFileOperations : public FileOperations
 {
@@ -21,6 +23,7 @@ public:
     int link(int folder, const QByteArray &from, const QByteArray &to) override;
     int unlink(int folder, const QByteArray &name) override;
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override;
+    bool writesNamesFirst(int folder) override;
     int claim(int folder, const QByteArray &name) override;
     int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override;
 
@@ -29,6 +32,7 @@ public:
     int createNamed(int folder, const QByteArray &name, mode_t permissions) override;
     int copyContent(int in, int out, const CopyProgress &progress) override;
     int copyTimes(int out, const struct stat &source) override;
+    int flushFile(int file) override;
     int linkUnnamed(int file, int folder, const QByteArray &name) override;
     int closeFile(int file) override;
 
@@ -38,8 +42,11 @@ public:
     int openJournal(const QByteArray &name, QByteArray &content) override;
     int removeJournal(const QByteArray &name) override;
 
+    QByteArray bootTag() override;
+
 private:
     QByteArray journalPath(const QByteArray &name) const;
 
     QByteArray m_journalFolder;
+    std::optional<QByteArray> m_bootTag;
 };

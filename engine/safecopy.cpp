@@ -37,6 +37,9 @@ private:
     int m_file;
 };
 
+// Filled and on the medium: a copy gets its name only after this, since
+// the medium may otherwise write the name before the data, and a power cut
+// in between would leave a named copy without its content.
 int fill(FileOperations &operations, int in, int out, const struct stat &source,
          const CopyProgress &progress)
 {
@@ -44,7 +47,7 @@ int fill(FileOperations &operations, int in, int out, const struct stat &source,
         return error;
     // A medium that keeps no times still gets the copy.
     operations.copyTimes(out, source);
-    return 0;
+    return operations.flushFile(out);
 }
 
 // An unnamed file only gets a name once it is complete; a crash before
@@ -73,7 +76,7 @@ int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &sourc
     FileOperations &operations = renamer.operations();
     const int folder = renamer.folder();
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray temporary = renamer.temporaryName(to, attempt, ".part");
+        const QByteArray temporary = renamer.temporaryName(to, attempt, TemporaryName::Part);
         const BatchJournal::Step step
                 = BatchJournal::begin(renamer.journal(), { PendingStep::Part, {}, to, temporary });
         const int file = operations.createNamed(folder, temporary, source.st_mode);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +52,8 @@ constexpr int temporaryAttempts = 100;
 } // namespace
 
 SafeRenamer::SafeRenamer(FileOperations &operations, int folder, BatchJournal *journal)
-    : m_operations(operations), m_folder(folder), m_journal(journal)
+    : m_operations(operations), m_folder(folder), m_journal(journal),
+      m_writesNamesFirst(operations.writesNamesFirst(folder))
 {
 }
 
@@ -85,9 +87,8 @@ bool SafeRenamer::mediumIgnoresCase()
     if (m_ignoresCase != Offered::Unknown)
         return m_ignoresCase == Offered::Yes;
     m_ignoresCase = Offered::Yes; // unless the medium shows otherwise
-    const QByteArray tag = QByteArray::number(::getpid());
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray probe = ".velnix-case-" + tag + '-' + QByteArray::number(attempt);
+        const QByteArray probe = temporaryName({}, attempt, TemporaryName::Probe);
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Probe, {}, {}, probe });
         const int claimed = m_operations.claim(m_folder, probe);
@@ -107,9 +108,27 @@ bool SafeRenamer::mediumIgnoresCase()
 int SafeRenamer::moveToFreeName(const QByteArray &from, const QByteArray &to, Entry entry)
 {
     const int error = moveByTheMediumsWay(from, to, entry);
-    if (error == 0)
+    if (error == 0) {
         moved(from, to);
+        settle(to);
+    }
     return error;
+}
+
+// Where the medium writes names first, the moved file is written back at
+// once, so that its new name holds its content on the medium before the
+// batch goes on. The move is done either way: a medium that cannot write
+// here fails the next call too.
+void SafeRenamer::settle(const QByteArray &name)
+{
+    if (!m_writesNamesFirst)
+        return;
+    struct stat status;
+    const int file = m_operations.openSource(m_folder, name, status);
+    if (file < 0)
+        return;
+    m_operations.flushFile(file);
+    m_operations.closeFile(file);
 }
 
 // What the entry is, is asked once, with the look-up that linking makes
@@ -240,6 +259,19 @@ int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+const QList<QByteArray> &SafeRenamer::namesInFolder()
+{
+    readFolderOnce();
+    return *m_namesRead;
+}
+
+void SafeRenamer::forgetFolderRead()
+{
+    m_namesRead.reset();
+    m_notFilesWhenRead.clear();
+    m_knownNames.reset();
+}
+
 bool SafeRenamer::readFolderOnce()
 {
     if (!m_namesRead) {
@@ -283,15 +315,17 @@ void SafeRenamer::moved(const QByteArray &from, const QByteArray &to)
     ++(*m_knownNames)[QString::fromUtf8(to).toCaseFolded()];
 }
 
-QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt, const char *suffix) const
+QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt,
+                                      TemporaryName::Kind kind) const
 {
-    const QByteArray tag = ".velnix-" + QByteArray::number(::getpid()) + '-'
-            + QByteArray::number(attempt) + suffix;
+    const TemporaryName temporary { kind, name, m_operations.bootTag(),
+                                    QByteArray::number(::getpid()), attempt };
     // Chosen up front: some shares answer a name that is too long with an
     // error that says something else.
-    if (m_shortTemporaryNames || 1 + name.size() + tag.size() > NAME_MAX)
-        return tag;
-    return '.' + name + tag;
+    const QByteArray full = temporary.name();
+    if (m_shortTemporaryNames || full.size() > NAME_MAX)
+        return temporary.shortName();
+    return full;
 }
 
 int SafeRenamer::moveToVisibleName(const QByteArray &from, const QByteArray &name,
@@ -313,7 +347,7 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
                                         QByteArray *keptAs)
 {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray temporary = temporaryName(from, attempt, "");
+        const QByteArray temporary = temporaryName(from, attempt, TemporaryName::Moving);
         const BatchJournal::Step step
                 = BatchJournal::begin(m_journal, { PendingStep::Temporary, from, to, temporary });
         const int first = moveToFreeName(from, temporary, Entry::OnlyAFile);

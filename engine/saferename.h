@@ -1,5 +1,7 @@
 #pragma once
 
+#include "temporaryname.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -41,7 +43,7 @@ public:
 
     // A hidden name in the folder that shows whose it is: the file's own
     // name where the medium takes the length, else a short one.
-    QByteArray temporaryName(const QByteArray &name, int attempt, const char *suffix) const;
+    QByteArray temporaryName(const QByteArray &name, int attempt, TemporaryName::Kind kind) const;
 
     // Whether two names are spellings of one name in letter case only.
     static bool differInCaseOnly(const QByteArray &from, const QByteArray &to);
@@ -54,6 +56,12 @@ public:
     // Whether unnamed files are still worth asking for here.
     bool unnamedFiles() const { return m_unnamedFiles; }
     void noUnnamedFiles() { m_unnamedFiles = false; }
+
+    // The folder's names as read once by this renamer (empty where they
+    // could not be read); forgetFolderRead() has them read again when next
+    // needed, after moves made without this renamer's knowledge of them.
+    const QList<QByteArray> &namesInFolder();
+    void forgetFolderRead();
 
     FileOperations &operations() const { return m_operations; }
     int folder() const { return m_folder; }
@@ -68,6 +76,7 @@ private:
     bool readFolderOnce();
     bool isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy);
     void moved(const QByteArray &from, const QByteArray &to);
+    void settle(const QByteArray &name);
     int linkAndUnlink(const QByteArray &from, const QByteArray &to, Entry entry);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
     int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
@@ -75,6 +84,7 @@ private:
     FileOperations &m_operations;
     int m_folder;
     BatchJournal *m_journal;
+    const bool m_writesNamesFirst;
     Offered m_noReplaceRenames = Offered::Unknown;
     Offered m_hardLinks = Offered::Unknown;
     Offered m_ignoresCase = Offered::Unknown;

@@ -143,14 +143,18 @@ TEST_P(Copy, AFailureMidwayLeavesNothingBehind)
     EXPECT_EQ(folder.snapshot(), before);
 }
 
-TEST_P(Copy, AnErrorReportedAtCloseLeavesNothingBehind)
+// A medium that writes late reports its errors at the flush or at close.
+TEST_P(Copy, AnErrorReportedAtTheFlushOrAtCloseLeavesNothingBehind)
 {
     folder.write("source", "content");
-    fault = [](HookedOperations::Call call) {
-        return call == HookedOperations::CloseFile ? ENOSPC : 0;
-    };
-    EXPECT_EQ(copy("source", "copy"), ENOSPC);
-    EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
+    for (const auto &[failing, error] : { std::pair(HookedOperations::FlushFile, EIO),
+                                          std::pair(HookedOperations::CloseFile, ENOSPC) }) {
+        fault = [failing, error](HookedOperations::Call call) {
+            return call == failing ? error : 0;
+        };
+        EXPECT_EQ(copy("source", "copy"), error);
+        EXPECT_EQ(folder.snapshot(), (Snapshot { { "source", "content" } }));
+    }
 }
 
 TEST_P(Copy, AMediumThatKeepsNoTimesStillGetsTheCopy)
@@ -161,6 +165,23 @@ TEST_P(Copy, AMediumThatKeepsNoTimesStillGetsTheCopy)
     };
     EXPECT_EQ(copy("source", "copy"), 0);
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "copy", "content" }, { "source", "content" } }));
+}
+
+// A power cut after the copy's name reached the medium must not find that
+// name on a file whose data had not: the data is flushed first.
+TEST_P(Copy, IsOnTheMediumBeforeItGetsItsName)
+{
+    folder.write("source", "content");
+    QList<HookedOperations::Call> order;
+    operations.calls.clear();
+    EXPECT_EQ(copy("source", "copy"), 0);
+    for (const HookedOperations::Call call : std::as_const(operations.calls))
+        if (call == HookedOperations::FlushFile || call == HookedOperations::LinkUnnamed
+            || call == HookedOperations::RenameNoReplace
+            || call == HookedOperations::RenameReplacing || call == HookedOperations::Link)
+            order.append(call);
+    ASSERT_GE(order.size(), 2);
+    EXPECT_EQ(order.first(), HookedOperations::FlushFile);
 }
 
 // Asks to stop once the copy has begun.

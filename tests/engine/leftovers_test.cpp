@@ -98,4 +98,59 @@ INSTANTIATE_TEST_SUITE_P(
                            {} }),
         [](const auto &info) { return std::string(info.param.what); });
 
+struct EarlierBoot
+{
+    const char *what;
+    QList<CaseInsensitiveFolder::Entry> before;
+    QList<QByteArray> after;
+};
+
+class LeftByAnEarlierBoot : public testing::TestWithParam<EarlierBoot>
+{
+};
+
+// After a power cut the journal may be lost, or older than what the medium
+// kept; the hidden names of a batch of an earlier boot then tell enough.
+TEST_P(LeftByAnEarlierBoot, IsPutRightWithoutAJournal)
+{
+    FolderWithJournal folder; // this boot is 0123abcd, and there is no journal
+    folder.entries = GetParam().before;
+    SafeRenamer renamer(folder, 3);
+    putLeftoversRight(renamer, "/card");
+    QList<QByteArray> names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Names, LeftByAnEarlierBoot,
+        testing::Values(
+                EarlierBoot { "temporary_back_to_the_old_name",
+                              { { ".img.jpg.velnix-89abcdef-7-0", "photo" } },
+                              { "img.jpg" } },
+                EarlierBoot { "temporary_to_a_visible_name_where_the_old_is_taken",
+                              { { ".a.jpg.velnix-89abcdef-7-3", "photo" }, { "a.jpg", "theirs" } },
+                              { "a (2).jpg", "a.jpg" } },
+                EarlierBoot { "temporary_too_long_for_its_name_made_visible",
+                              { { ".velnix-89abcdef-7-0", "photo" } },
+                              { "velnix-89abcdef-7-0" } },
+                EarlierBoot { "unfinished_copy_removed",
+                              { { "a", "photo" }, { ".b.velnix-89abcdef-7-0.part", "pho" } },
+                              { "a" } },
+                EarlierBoot { "probe_removed", { { ".velnix-case-89abcdef-7-0", "" } }, {} },
+                EarlierBoot { "probe_with_content_kept",
+                              { { ".velnix-case-89abcdef-7-0", "x" } },
+                              { ".velnix-case-89abcdef-7-0" } },
+                // A batch of this boot may still run; its journal speaks for it.
+                EarlierBoot { "this_boots_temporary_kept",
+                              { { ".a.velnix-0123abcd-7-0", "photo" } },
+                              { ".a.velnix-0123abcd-7-0" } },
+                EarlierBoot { "temporary_that_names_no_boot_kept",
+                              { { ".a.velnix-7-0", "photo" } },
+                              { ".a.velnix-7-0" } },
+                EarlierBoot { "other_hidden_files_kept",
+                              { { ".a.velnix-89abcdef-x-0", "x" }, { ".hidden", "y" } },
+                              { ".a.velnix-89abcdef-x-0", ".hidden" } }),
+        [](const auto &info) { return std::string(info.param.what); });
+
 } // namespace

@@ -105,11 +105,12 @@ TEST(CaseOnlyRename, SkipsTemporaryNamesThatAreTaken)
     CaseInsensitiveFolder folder;
     folder.add("A", "file");
     SafeRenamer renamer(folder, 3);
-    folder.add(renamer.temporaryName("A", 0, ""), "someone else's");
+    folder.add(renamer.temporaryName("A", 0, TemporaryName::Moving), "someone else's");
     EXPECT_EQ(renamer.rename("A", "a"), 0);
     QList<QByteArray> names = folder.names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (QList<QByteArray> { renamer.temporaryName("A", 0, ""), "a" }));
+    EXPECT_EQ(names,
+              (QList<QByteArray> { renamer.temporaryName("A", 0, TemporaryName::Moving), "a" }));
     for (const auto &entry : folder.entries)
         EXPECT_EQ(entry.content, entry.name == "a" ? "file" : "someone else's");
 }
@@ -365,8 +366,9 @@ TEST(TemporaryNames, TakeTheShortFormWhereTheLongOneWouldNotFit)
     PosixFileOperations operations;
     SafeRenamer renamer(operations, -1);
     const QByteArray longName(240, 'x');
-    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, "").startsWith(".photo.jpg.velnix-"));
-    const QByteArray shortForm = renamer.temporaryName(longName, 0, ".part");
+    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, TemporaryName::Moving)
+                        .startsWith(".photo.jpg.velnix-"));
+    const QByteArray shortForm = renamer.temporaryName(longName, 0, TemporaryName::Part);
     EXPECT_TRUE(shortForm.startsWith(".velnix-")) << shortForm.constData();
     EXPECT_LE(shortForm.size(), 255);
 }
@@ -460,5 +462,51 @@ TEST(OnlyFiles, WhereTheListingDoesNotTellEachEntryIsLookedUp)
     expectOnlyFilesRenamed<UntypedListing>(false, { C::Identify });
     expectOnlyFilesRenamed<HookedOperations>(true, { C::Identify });
 }
+
+// --- Media that write names first ---------------------------------------------
+
+struct NameOrder
+{
+    const char *what;
+    bool namesFirst;
+    QList<HookedOperations::Call> calls;
+};
+
+class MovedFile : public testing::TestWithParam<NameOrder>
+{
+};
+
+// On FAT a power cut soon after a rename would find the new name on an
+// empty file: there the moved file is written back before the batch goes on.
+TEST_P(MovedFile, IsWrittenBackAtOnceWhereTheMediumWritesNamesFirst)
+{
+    FolderFixture folder;
+    folder.write("a", "photo");
+    HookedOperations operations;
+    const bool namesFirst = GetParam().namesFirst;
+    operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+        if (call == HookedOperations::WritesNamesFirst)
+            return namesFirst ? HookedOperations::Pretend : 0;
+        return 0;
+    };
+    const int handle = operations.openFolder(folder.path());
+    operations.calls.clear();
+    SafeRenamer renamer(operations, handle);
+    EXPECT_EQ(renamer.rename("a", "b"), 0);
+    operations.closeFolder(handle);
+    EXPECT_EQ(operations.calls, GetParam().calls);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "b", "photo" } }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Rename, MovedFile,
+        testing::Values(NameOrder { "elsewhere",
+                                    false,
+                                    { C::WritesNamesFirst, C::ReadNames, C::RenameNoReplace } },
+                        NameOrder { "names_first",
+                                    true,
+                                    { C::WritesNamesFirst, C::ReadNames, C::RenameNoReplace,
+                                      C::OpenSource, C::FlushFile, C::CloseFile } }),
+        [](const auto &info) { return std::string(info.param.what); });
 
 } // namespace

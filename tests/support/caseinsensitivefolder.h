@@ -53,6 +53,7 @@ public:
         return 0;
     }
     int link(int, const QByteArray &, const QByteArray &) override { return EPERM; }
+    bool writesNamesFirst(int) override { return false; }
     int unlink(int, const QByteArray &name) override
     {
         const qsizetype index = find(name);
@@ -91,6 +92,7 @@ public:
     int createNamed(int, const QByteArray &, mode_t) override { return -ENOSYS; }
     int copyContent(int, int, const CopyProgress &) override { return ENOSYS; }
     int copyTimes(int, const struct stat &) override { return ENOSYS; }
+    int flushFile(int) override { return ENOSYS; }
     int linkUnnamed(int, int, const QByteArray &) override { return ENOSYS; }
     int closeFile(int) override { return 0; }
     // Keeps no journal: what a batch cut short leaves is proven on real folders.
@@ -99,6 +101,7 @@ public:
     QList<QByteArray> journalNames() override { return {}; }
     int openJournal(const QByteArray &, QByteArray &) override { return -ENOSYS; }
     int removeJournal(const QByteArray &) override { return ENOSYS; }
+    QByteArray bootTag() override { return "0123abcd"; }
 
     QList<QByteArray> names() const
     {

@@ -11,7 +11,8 @@
 // would) or return an errno value to make the call fail without doing it.
 // Calls on open files carry no names. A hook that answers Pretend makes
 // identify() find the name without asking the folder, as a medium that
-// ignores case finds any spelling of a name.
+// ignores case finds any spelling of a name, and writesNamesFirst() answer
+// yes.
 class HookedOperations : public PosixFileOperations
 {
 public:
@@ -25,6 +26,7 @@ public:
         Link,
         Unlink,
         Identify,
+        WritesNamesFirst,
         Claim,
         ReadNames,
         OpenSource,
@@ -32,6 +34,7 @@ public:
         CreateNamed,
         CopyContent,
         CopyTimes,
+        FlushFile,
         LinkUnnamed,
         CloseFile,
         CreateJournal,
@@ -89,6 +92,12 @@ public:
             return error == Pretend ? 0 : error;
         return PosixFileOperations::identify(folder, name, identity);
     }
+    bool writesNamesFirst(int folder) override
+    {
+        if (const int answer = run(WritesNamesFirst))
+            return answer == Pretend;
+        return PosixFileOperations::writesNamesFirst(folder);
+    }
     int claim(int folder, const QByteArray &name) override
     {
         if (const int error = run(Claim, name))
@@ -130,6 +139,12 @@ public:
         if (const int error = run(CopyTimes))
             return error;
         return PosixFileOperations::copyTimes(out, source);
+    }
+    int flushFile(int file) override
+    {
+        if (const int error = run(FlushFile))
+            return error;
+        return PosixFileOperations::flushFile(file);
     }
     int linkUnnamed(int file, int folder, const QByteArray &name) override
     {

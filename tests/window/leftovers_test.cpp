@@ -35,6 +35,21 @@ TEST_F(LeftoversTest, AFolderOpenedAgainShowsTheFileUnderItsOldName)
     EXPECT_TRUE(journals.names().isEmpty());
 }
 
+// After a power cut the journal may be gone while the medium kept the
+// hidden name; the name tells that its batch was of an earlier boot.
+TEST_F(LeftoversTest, AFileLeftHiddenInAnEarlierBootShowsUnderItsOldNameWithoutAJournal)
+{
+    QByteArray boot = PosixFileOperations().bootTag();
+    if (boot.isEmpty())
+        GTEST_SKIP() << "this machine tells no boot id";
+    boot[0] = boot[0] == '0' ? '1' : '0';
+    FolderFixture::writeTo(folder.pathOf("sub"), ".IMG_1.JPG.velnix-" + boot + "-99999-0", "photo");
+    openSubfolder(1); // sub
+    EXPECT_TRUE(listed().contains("IMG_1.JPG"));
+    EXPECT_EQ(snapshotOf(folder.pathOf("sub")),
+              (Snapshot { { "IMG_1.JPG", "photo" }, { "inner.txt", "i" } }));
+}
+
 TEST_F(LeftoversTest, AJournalOfAnotherFolderIsKept)
 {
     leaveBehind(folder.pathOf("sub2"));
