@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -222,4 +223,11 @@ void clickAndWait(Form1 &form, QPushButton *button)
     QObject::connect(&form, &Form1::batchFinished, &loop, &QEventLoop::quit);
     QTest::mouseClick(button, Qt::LeftButton);
     loop.exec();
+}
+
+QPushButton *renameFToG(Form1 &form)
+{
+    form.findChild<QLineEdit *>(QStringLiteral("Text1(0)"))->setText(QStringLiteral("f"));
+    form.findChild<QLineEdit *>(QStringLiteral("Text1(1)"))->setText(QStringLiteral("g"));
+    return form.findChild<QPushButton *>(QStringLiteral("Command1(0)"));
 }

@@ -70,6 +70,9 @@ class QPushButton;
 // Clicks the button and returns once the batch it started is over and the
 // list shows the folder afresh.
 void clickAndWait(Form1 &form, QPushButton *button);
+// Types "f" and "g" into the window's search and replacement boxes and
+// returns its rename button.
+QPushButton *renameFToG(Form1 &form);
 
 // Peak resident size of this process in KiB.
 long peakResidentKiB();

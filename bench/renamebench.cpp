@@ -72,9 +72,7 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
     Form1 form;
     form.show();
     auto *folderList = form.findChild<FolderListBox *>(u"Dir1"_s);
-    form.findChild<QLineEdit *>(u"Text1(0)"_s)->setText(u"f"_s);
-    form.findChild<QLineEdit *>(u"Text1(1)"_s)->setText(u"g"_s);
-    auto *renameButton = form.findChild<QPushButton *>(u"Command1(0)"_s);
+    QPushButton *renameButton = renameFToG(form);
 
     const std::vector<double> medians
             = interleavedMedians(5,
