@@ -189,16 +189,20 @@ int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath)
             + putRightWhatEarlierBootsLeft(renamer);
 }
 
-int putLeftoversRight(FileOperations &operations, const QString &folderPath)
+int putLeftoversRight(FileOperations &operations, const QString &folderPath,
+                      bool namesShowLeftovers)
 {
     const QByteArray path = pathBytes(folderPath);
     const QList<DeadJournal> journals = takeDeadJournals(operations, path);
+    if (journals.isEmpty() && !namesShowLeftovers)
+        return 0;
     int putRightCount = 0;
     const int folder = operations.openFolder(path);
     if (folder >= 0 && operations.tryLockFolder(folder) != EWOULDBLOCK) {
         BatchJournal journal(operations, path);
         SafeRenamer renamer(operations, folder, &journal);
-        putRightCount = putRight(renamer, journals) + putRightWhatEarlierBootsLeft(renamer);
+        putRightCount = putRight(renamer, journals)
+                + (namesShowLeftovers ? putRightWhatEarlierBootsLeft(renamer) : 0);
     } else {
         for (const DeadJournal &journal : journals)
             operations.closeFile(journal.file); // a batch on it puts it right

@@ -16,6 +16,9 @@ class SafeRenamer;
 // Returns how many steps were put right.
 int putLeftoversRight(SafeRenamer &renamer, const QByteArray &folderPath);
 
-// The same for a folder about to be shown, unless a batch holds it (that
-// batch puts it right itself, before it starts).
-int putLeftoversRight(FileOperations &operations, const QString &folderPath);
+// The same for a folder the window shows, unless a batch holds it (that
+// batch puts it right itself, before it starts). The folder is touched only
+// where a journal names it, or where its names show hidden leftovers
+// (namesShowLeftovers): the window has just read them to list them.
+int putLeftoversRight(FileOperations &operations, const QString &folderPath,
+                      bool namesShowLeftovers);

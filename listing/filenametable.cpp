@@ -53,8 +53,10 @@ FileNameTable::readSorted(const QByteArray &folder,
 
 void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
 {
-    if (name[0] == '.')
-        return; // hidden, and "." and ".."
+    if (name[0] == '.') { // hidden, and "." and ".."
+        m_mayHoldLeftovers = m_mayHoldLeftovers || std::strstr(name, "velnix-");
+        return;
+    }
     const bool unknown = type == DT_UNKNOWN;
     if (!unknown && !entryIsOfKind(folder, name, type, S_IFREG))
         return;

@@ -36,8 +36,12 @@ public:
     // Whether both hold the same names, read in the same order.
     bool hasSameNames(const FileNameTable &other) const
     {
-        return m_bytes == other.m_bytes && m_kindUnknown == other.m_kindUnknown;
+        return m_bytes == other.m_bytes && m_kindUnknown == other.m_kindUnknown
+                && m_mayHoldLeftovers == other.m_mayHoldLeftovers;
     }
+    // Whether a hidden name in the folder looks like one that a batch of
+    // this program cut short leaves behind, to be put right.
+    bool mayHoldLeftovers() const { return m_mayHoldLeftovers; }
 
     // Sorts by the user's locale, letter case ignored, numbers by value.
     // Needed before names are read by their place.
@@ -63,4 +67,5 @@ private:
     QString m_text; // every name as text, back to back
     std::vector<quint32> m_textStarts; // one more than names
     std::vector<quint32> m_order; // sorted position -> index
+    bool m_mayHoldLeftovers = false;
 };

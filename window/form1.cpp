@@ -4,6 +4,7 @@
 #include "drivelistbox.h"
 #include "enteractivatesbutton.h"
 #include "filelistbox.h"
+#include "filenametable.h"
 #include "folderlistbox.h"
 #include "leftovers.h"
 #include "posixfileoperations.h"
@@ -192,9 +193,11 @@ void Form1::showOpenFolder()
         return;
     }
     Drive1->showVolumeOf(folder);
-    // What a batch cut short left here is put right before it is shown.
-    putLeftoversRight(*m_operations, folder);
     File1->setPath(folder);
+    // What a batch cut short left here is put right, and shown as it is then.
+    const FileListBox::SortedNames listed = File1->table();
+    if (putLeftoversRight(*m_operations, folder, listed && listed->mayHoldLeftovers()) > 0)
+        File1->reread();
 }
 
 void Form1::Text1_Change(int Index)

@@ -55,6 +55,22 @@ TEST(FileNameTable, ListsEntriesOfUnknownKindWithoutLookingAtThem)
               (QList<QByteArray> { "file.txt", "gone", "link-to-file", "unknown-file.txt",
                                    "unknown-folder" }));
     EXPECT_EQ(unknown, (QList<bool> { false, true, false, true, true }));
+    EXPECT_FALSE(table.mayHoldLeftovers()) << "a hidden name of another program's";
+}
+
+// Hidden names that a batch cut short leaves are what the window has put
+// right when it shows a folder; the read that lists the folder tells.
+TEST(FileNameTable, TellsWhetherHiddenNamesLookLikeLeftovers)
+{
+    for (const char *hidden :
+         { ".photo.jpg.velnix-0a1b2c3d-123-0", ".velnix-0a1b2c3d-123-4.part" }) {
+        FileNameTable table;
+        table.addEntry(-1, ".config", DT_DIR);
+        EXPECT_FALSE(table.mayHoldLeftovers());
+        table.addEntry(-1, hidden, DT_REG);
+        EXPECT_TRUE(table.mayHoldLeftovers()) << hidden;
+        EXPECT_EQ(table.size(), 0) << "still hidden from the list";
+    }
 }
 
 } // namespace

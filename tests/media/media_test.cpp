@@ -704,7 +704,7 @@ TEST_P(OnMedium, ABatchKilledAtAnyMomentLeavesEveryFileVisible)
             cutShort += WIFSIGNALED(status) ? 1 : 0;
 
             PosixFileOperations operations;
-            putLeftoversRight(operations, QFile::decodeName(folder));
+            putLeftoversRight(operations, QFile::decodeName(folder), true);
             const Snapshot now = snapshotOf(folder);
             const std::string where = run.action + (" " + std::string(run.replacement))
                     + " killed after " + std::to_string(after) + " µs, seed "
