@@ -10,6 +10,7 @@
 #include "safecopy.h"
 #include "saferename.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -70,6 +71,19 @@ FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
     return { FileFate::NotReached, *encoded };
 }
 
+// New names are made for a run of files before any of them is renamed:
+// made one at a time between the renames, they cost as much again as the
+// renames' own work in user space, as every call into the kernel leaves
+// the caches cold for the next name. Returns where the run ends.
+qsizetype planAhead(const BatchRequest &request, qsizetype from, QList<FileResult> &files)
+{
+    constexpr qsizetype run = 256;
+    const qsizetype end = std::min(from + run, request.names.size());
+    for (qsizetype i = from; i < end; ++i)
+        files[i] = newNameFor(request.names[i], request);
+    return end;
+}
+
 FileResult outcome(int error, const QByteArray &newName)
 {
     if (error == 0)
@@ -104,7 +118,9 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
     SafeRenamer renamer(operations, folder.handle(), &journal);
     putLeftoversRight(renamer, folderPath);
 
-    for (qsizetype i = 0; i < request.names.size(); ++i) {
+    qsizetype planned = 0;
+    qsizetype i = 0;
+    for (; i < request.names.size(); ++i) {
         if (progress) {
             if (progress->stopRequested()) {
                 result.stopped = true;
@@ -112,9 +128,10 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
             }
             progress->fileStarted(i);
         }
+        if (i == planned)
+            planned = planAhead(request, i, result.files);
         const QByteArray &name = request.names[i];
         FileResult &file = result.files[i];
-        file = newNameFor(name, request);
         if (file.fate != FileFate::NotReached)
             continue;
 
@@ -127,12 +144,14 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
             file = outcome(copyWithoutReplacing(renamer, name, file.newName, progress),
                            file.newName);
             if (file.error == ECANCELED) {
-                file = { FileFate::NotReached, {} };
                 result.stopped = true;
                 break;
             }
         }
     }
+    // Stopped: the files planned but not reached keep their names.
+    for (; i < planned; ++i)
+        result.files[i] = {};
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <functional>
@@ -69,10 +70,12 @@ public:
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;
-    // Every name in the folder, hidden ones included; types receives the
-    // type of each (a dirent d_type: DT_UNKNOWN where the medium does not
-    // tell it), in the same order.
-    virtual int readNames(int folder, QList<QByteArray> &names, QByteArray &types) = 0;
+    // Hands over every name in the folder, hidden ones included, with its
+    // type (a dirent d_type: DT_UNKNOWN where the medium does not tell it).
+    // Each name is valid only during the call: a folder of 100,000 files is
+    // read without keeping what is not needed.
+    using NameVisitor = std::function<void(QByteArrayView name, unsigned char type)>;
+    virtual int readNames(int folder, const NameVisitor &each) = 0;
 
     // Copies are written through open files.
     // A regular file opened for reading; source receives its status. Any

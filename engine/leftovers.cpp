@@ -21,10 +21,12 @@ bool isEmptyFile(FileOperations &operations, int folder, const QByteArray &name,
 bool isListedApart(FileOperations &operations, int folder, const QByteArray &one,
                    const QByteArray &other)
 {
-    QList<QByteArray> names;
-    QByteArray types;
-    return operations.readNames(folder, names, types) == 0 && names.contains(one)
-            && names.contains(other);
+    bool seenOne = false, seenOther = false;
+    const int error = operations.readNames(folder, [&](QByteArrayView name, unsigned char) {
+        seenOne = seenOne || name == one;
+        seenOther = seenOther || name == other;
+    });
+    return error == 0 && seenOne && seenOther;
 }
 
 bool putRight(SafeRenamer &renamer, const PendingStep &step)
@@ -171,11 +173,10 @@ int putRightWhatEarlierBootsLeft(SafeRenamer &renamer)
     if (boot.isEmpty())
         return 0;
     // The batch's own read of the folder, which it makes anyway on most media.
-    const QList<QByteArray> names = renamer.namesInFolder();
+    const QList<QByteArray> names = renamer.hiddenNamesInFolder();
     int putRightCount = 0;
     for (const QByteArray &name : names)
-        if (name.startsWith('.'))
-            putRightCount += putRightFromItsName(renamer, name, boot) ? 1 : 0;
+        putRightCount += putRightFromItsName(renamer, name, boot) ? 1 : 0;
     if (putRightCount > 0)
         renamer.forgetFolderRead();
     return putRightCount;

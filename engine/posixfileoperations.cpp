@@ -301,7 +301,7 @@ int PosixFileOperations::claim(int folder, const QByteArray &name)
     return PosixFileOperations::closeFile(file);
 }
 
-int PosixFileOperations::readNames(int folder, QList<QByteArray> &names, QByteArray &types)
+int PosixFileOperations::readNames(int folder, const NameVisitor &each)
 {
     // A handle of its own: reading moves the handle's position.
     const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -313,15 +313,11 @@ int PosixFileOperations::readNames(int folder, QList<QByteArray> &names, QByteAr
         ::close(handle);
         return error;
     }
-    names.clear();
-    types.clear();
     errno = 0;
     while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..") {
-            names.append(name);
-            types.append(char(entry->d_type));
-        }
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..")
+            each(name, entry->d_type);
     }
     const int error = errno;
     ::closedir(listing);

@@ -25,7 +25,7 @@ public:
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override;
     bool writesNamesFirst(int folder) override;
     int claim(int folder, const QByteArray &name) override;
-    int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override;
+    int readNames(int folder, const NameVisitor &each) override;
 
     int openSource(int folder, const QByteArray &name, struct stat &source) override;
     int createUnnamed(int folder, mode_t permissions) override;

@@ -259,32 +259,37 @@ int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-const QList<QByteArray> &SafeRenamer::namesInFolder()
+const QList<QByteArray> &SafeRenamer::hiddenNamesInFolder()
 {
     readFolderOnce();
-    return *m_namesRead;
+    return m_hiddenNamesRead;
 }
 
 void SafeRenamer::forgetFolderRead()
 {
-    m_namesRead.reset();
+    m_folderReadable.reset();
     m_notFilesWhenRead.clear();
+    m_hiddenNamesRead.clear();
     m_knownNames.reset();
 }
 
 bool SafeRenamer::readFolderOnce()
 {
-    if (!m_namesRead) {
-        QList<QByteArray> names;
-        QByteArray types;
-        if (m_operations.readNames(m_folder, names, types) != 0)
-            names.clear();
-        for (qsizetype i = 0; i < names.size(); ++i)
-            if (types.at(i) != char(DT_REG))
-                m_notFilesWhenRead.insert(names.at(i), types.at(i));
-        m_namesRead = std::move(names);
+    if (!m_folderReadable) {
+        const int error
+                = m_operations.readNames(m_folder, [this](QByteArrayView name, unsigned char type) {
+                      if (type != DT_REG)
+                          m_notFilesWhenRead.insert(name.toByteArray(), char(type));
+                      if (name.startsWith('.'))
+                          m_hiddenNamesRead.append(name.toByteArray());
+                  });
+        m_folderReadable = error == 0;
+        if (error) { // a part is not the whole
+            m_notFilesWhenRead.clear();
+            m_hiddenNamesRead.clear();
+        }
     }
-    return !m_namesRead->isEmpty();
+    return *m_folderReadable;
 }
 
 // Compared without case: where the medium tells case apart, a name counted
@@ -293,12 +298,16 @@ bool SafeRenamer::readFolderOnce()
 bool SafeRenamer::isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &heldBy)
 {
     if (!m_knownNames) {
-        if (!readFolderOnce())
+        // Only here, where names are claimed one by one, are all of them
+        // kept: such media take far longer to rename than to read.
+        QHash<QString, int> known;
+        const int error
+                = m_operations.readNames(m_folder, [&](QByteArrayView taken, unsigned char) {
+                      ++known[QString::fromUtf8(taken).toCaseFolded()];
+                  });
+        if (error)
             return false;
-        m_knownNames.emplace();
-        m_knownNames->reserve(m_namesRead->size());
-        for (const QByteArray &taken : std::as_const(*m_namesRead))
-            ++(*m_knownNames)[QString::fromUtf8(taken).toCaseFolded()];
+        m_knownNames = std::move(known);
     }
     const QString key = QString::fromUtf8(name).toCaseFolded();
     const int holders = m_knownNames->value(key);

@@ -57,10 +57,10 @@ public:
     bool unnamedFiles() const { return m_unnamedFiles; }
     void noUnnamedFiles() { m_unnamedFiles = false; }
 
-    // The folder's names as read once by this renamer (empty where they
-    // could not be read); forgetFolderRead() has them read again when next
-    // needed, after moves made without this renamer's knowledge of them.
-    const QList<QByteArray> &namesInFolder();
+    // The folder's hidden names as read once by this renamer (none where
+    // it could not be read); forgetFolderRead() has the folder read again
+    // when next needed, after moves made without this renamer's knowledge.
+    const QList<QByteArray> &hiddenNamesInFolder();
     void forgetFolderRead();
 
     FileOperations &operations() const { return m_operations; }
@@ -89,9 +89,11 @@ private:
     Offered m_hardLinks = Offered::Unknown;
     Offered m_ignoresCase = Offered::Unknown;
     // The folder as read once, when the batch first needed to know what an
-    // entry is or whether a name is free; empty where it could not be read.
-    std::optional<QList<QByteArray>> m_namesRead;
+    // entry is or whether a name is free; of 100,000 files only what is not
+    // a file, and the hidden names, are kept.
+    std::optional<bool> m_folderReadable;
     QHash<QByteArray, char> m_notFilesWhenRead; // name -> dirent type
+    QList<QByteArray> m_hiddenNamesRead;
     // Those names, case folded and counted, changed by this batch's moves
     // since.
     std::optional<QHash<QString, int>> m_knownNames;

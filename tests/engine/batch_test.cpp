@@ -203,8 +203,10 @@ TEST_P(Stop, FinishesTheFileInHandAndTouchesNoFurtherFile)
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(progress.started, (QList<qsizetype> { 0, 1 }));
     EXPECT_EQ(result.files[0].fate, FileFate::Done);
-    EXPECT_EQ(result.files[2].fate, FileFate::NotReached);
-    EXPECT_EQ(result.files[3].fate, FileFate::NotReached);
+    for (const qsizetype notReached : { 2, 3 }) {
+        EXPECT_EQ(result.files[notReached].fate, FileFate::NotReached);
+        EXPECT_TRUE(result.files[notReached].newName.isEmpty()) << "planned, never made";
+    }
     const Snapshot after = folder.snapshot();
     EXPECT_TRUE(after.count("g1"));
     EXPECT_FALSE(after.count("g3") || after.count("g4"));

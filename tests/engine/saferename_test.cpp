@@ -412,11 +412,10 @@ TEST(WithoutNoReplace, AFolderIsNotLinkedAndDoesNotChangeTheWayForFiles)
 class UntypedListing : public HookedOperations
 {
 public:
-    int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override
+    int readNames(int folder, const NameVisitor &each) override
     {
-        const int error = HookedOperations::readNames(folder, names, types);
-        types.fill(char(DT_UNKNOWN));
-        return error;
+        return HookedOperations::readNames(
+                folder, [&each](QByteArrayView name, unsigned char) { each(name, DT_UNKNOWN); });
     }
 };
 

@@ -81,10 +81,10 @@ public:
         return 0;
     }
 
-    int readNames(int, QList<QByteArray> &names, QByteArray &types) override
+    int readNames(int, const NameVisitor &each) override
     {
-        names = this->names();
-        types = QByteArray(names.size(), char(DT_UNKNOWN));
+        for (const QByteArray &name : names())
+            each(name, DT_UNKNOWN);
         return 0;
     }
     int openSource(int, const QByteArray &, struct stat &) override { return -ENOSYS; }

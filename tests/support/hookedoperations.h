@@ -104,11 +104,11 @@ public:
             return error;
         return PosixFileOperations::claim(folder, name);
     }
-    int readNames(int folder, QList<QByteArray> &names, QByteArray &types) override
+    int readNames(int folder, const NameVisitor &each) override
     {
         if (const int error = run(ReadNames))
             return error;
-        return PosixFileOperations::readNames(folder, names, types);
+        return PosixFileOperations::readNames(folder, each);
     }
     int openSource(int folder, const QByteArray &name, struct stat &source) override
     {
