@@ -40,15 +40,57 @@ std::optional<FileNameTable> FileNameTable::read(const QByteArray &folder)
 
 std::shared_ptr<const FileNameTable>
 FileNameTable::readSorted(const QByteArray &folder,
-                          const std::shared_ptr<const FileNameTable> &previous)
+                          const std::shared_ptr<const FileNameTable> &previous,
+                          const std::shared_ptr<const FileNameTable> &expected)
 {
     std::optional<FileNameTable> read = FileNameTable::read(folder);
     if (!read)
         return nullptr;
     if (previous && read->hasSameNames(*previous))
         return previous;
-    read->sortNaturally();
+    if (!expected || !read->takeOrderFrom(*expected))
+        read->sortNaturally();
     return std::make_shared<const FileNameTable>(std::move(*read));
+}
+
+FileNameTable
+FileNameTable::withNamesChanged(const QHash<QByteArrayView, QByteArray> &newNames) const
+{
+    FileNameTable changed;
+    changed.m_bytes.reserve(m_bytes.size());
+    changed.m_byteStarts.reserve(m_byteStarts.size());
+    for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
+        const QByteArrayView name = bytes(i);
+        const auto found = newNames.constFind(name);
+        const QByteArrayView now = found == newNames.cend() ? name : QByteArrayView(*found);
+        changed.m_byteStarts.push_back(quint32(changed.m_bytes.size()));
+        changed.m_bytes.append(now);
+        changed.m_bytes.append('\0');
+    }
+    changed.m_kindUnknown = m_kindUnknown;
+    changed.sortNaturally();
+    return changed;
+}
+
+bool FileNameTable::takeOrderFrom(const FileNameTable &sorted)
+{
+    if (size() != sorted.size() || sorted.m_order.size() != sorted.m_byteStarts.size())
+        return false;
+    QHash<QByteArrayView, quint32> positionOf;
+    positionOf.reserve(sorted.size());
+    for (quint32 position = 0; position < sorted.m_order.size(); ++position)
+        positionOf.insert(sorted.bytesAt(position), position);
+    // Names in a folder are unique: as many found as read are the same names.
+    std::vector<quint32> order(m_byteStarts.size());
+    for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
+        const auto found = positionOf.constFind(bytes(i));
+        if (found == positionOf.cend())
+            return false;
+        order[*found] = i;
+    }
+    makeTexts();
+    m_order = std::move(order);
+    return true;
 }
 
 void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
@@ -67,6 +109,20 @@ void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
 
 void FileNameTable::sortNaturally()
 {
+    makeTexts();
+    std::vector<QStringView> texts;
+    std::vector<QByteArrayView> names;
+    texts.reserve(m_byteStarts.size());
+    names.reserve(m_byteStarts.size());
+    for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
+        texts.push_back(text(i));
+        names.push_back(bytes(i));
+    }
+    m_order = naturalOrder(texts, names);
+}
+
+void FileNameTable::makeTexts()
+{
     // Text of every name; bytes that are not UTF-8 show as U+FFFD.
     m_text.resize(m_bytes.size());
     m_textStarts.clear();
@@ -79,16 +135,6 @@ void FileNameTable::sortNaturally()
     }
     m_textStarts.push_back(quint32(out - m_text.constData()));
     m_text.truncate(out - m_text.constData());
-
-    std::vector<QStringView> texts;
-    std::vector<QByteArrayView> names;
-    texts.reserve(m_byteStarts.size());
-    names.reserve(m_byteStarts.size());
-    for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
-        texts.push_back(text(i));
-        names.push_back(bytes(i));
-    }
-    m_order = naturalOrder(texts, names);
 }
 
 QByteArrayView FileNameTable::bytesAt(qsizetype sortedPosition) const

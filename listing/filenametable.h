@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -24,9 +25,17 @@ public:
 
     // read() and sortNaturally() in one, for any thread; the previous table
     // is handed back when the folder holds the same names, so its order is
-    // not made again. Nothing when the folder cannot be read.
+    // not made again, and where it holds just the names that were expected
+    // (see withNamesChanged()), their order is taken. Nothing when the
+    // folder cannot be read.
     static std::shared_ptr<const FileNameTable>
-    readSorted(const QByteArray &folder, const std::shared_ptr<const FileNameTable> &previous);
+    readSorted(const QByteArray &folder, const std::shared_ptr<const FileNameTable> &previous,
+               const std::shared_ptr<const FileNameTable> &expected = nullptr);
+
+    // This table with the given names changed (old name -> new name), sorted:
+    // what the folder is expected to hold after a batch, made while the
+    // batch runs so that the read which follows it need not sort.
+    FileNameTable withNamesChanged(const QHash<QByteArrayView, QByteArray> &newNames) const;
 
     // Takes one entry as readdir gives it (folder: the open folder it came
     // from, for links), if it is one the list shows.
@@ -60,6 +69,10 @@ public:
 private:
     QByteArrayView bytes(quint32 index) const;
     QStringView text(quint32 index) const;
+    void makeTexts();
+    // Takes the order of a sorted table that holds the same names, read in
+    // any order; false where the names differ.
+    bool takeOrderFrom(const FileNameTable &sorted);
 
     QByteArray m_bytes; // every name followed by a NUL
     std::vector<quint32> m_byteStarts;

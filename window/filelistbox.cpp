@@ -95,11 +95,12 @@ void FileListBox::reread()
             std::max(minimumRereadGapMs, int(took.elapsed()) * rereadGapPerReadTime));
 }
 
-FileListBox::SortedNames FileListBox::readSorted(const QString &path, const SortedNames &previous)
+FileListBox::SortedNames FileListBox::readSorted(const QString &path, const SortedNames &previous,
+                                                 const SortedNames &expected)
 {
     if (path.isEmpty())
         return nullptr; // no folder yet
-    return FileNameTable::readSorted(pathBytes(path), previous);
+    return FileNameTable::readSorted(pathBytes(path), previous, expected);
 }
 
 void FileListBox::show(SortedNames table)

@@ -34,10 +34,12 @@ public:
 
     // A re-read in two halves, so that reading and sorting a large folder
     // can run on another thread: readSorted() runs on any thread and reuses
-    // the previous table's order when the names are the same; show() runs
-    // on the window's. Nothing read means the folder cannot be read.
+    // the order of the previous table, or of the expected one, when the
+    // names are the same; show() runs on the window's. Nothing read means
+    // the folder cannot be read.
     using SortedNames = std::shared_ptr<const FileNameTable>;
-    static SortedNames readSorted(const QString &path, const SortedNames &previous);
+    static SortedNames readSorted(const QString &path, const SortedNames &previous,
+                                  const SortedNames &expected = nullptr);
     void show(SortedNames table);
     SortedNames table() const { return m_table; }
 

@@ -5,6 +5,10 @@
 #include "folderlistbox.h"
 #include "inputblock.h"
 
+#include "batch.h"
+#include "filenametable.h"
+
+#include <future>
 #include <utility>
 
 namespace {
@@ -12,6 +16,25 @@ namespace {
 // A batch that ends sooner shows nothing but the wait cursor.
 constexpr int progressDelayMs = 500;
 constexpr int progressIntervalMs = 100;
+
+// The listing as a rename would leave it if every file took its new name.
+// Made and sorted on a thread of its own while the batch runs, so that the
+// read after the batch need not sort 100,000 names again when it finds
+// just these names; where it finds others, it sorts what it found.
+FileListBox::SortedNames expectedAfterRename(const FileListBox::SortedNames &listed,
+                                             const BatchRequest &request)
+{
+    if (!listed || request.action != BatchAction::Rename)
+        return nullptr;
+    QHash<QByteArrayView, QByteArray> newNames;
+    newNames.reserve(request.names.size());
+    for (const QByteArray &name : request.names) {
+        const FileResult planned = plannedNewName(name, request);
+        if (planned.fate == FileFate::NotReached)
+            newNames.insert(name, planned.newName);
+    }
+    return std::make_shared<const FileNameTable>(listed->withNamesChanged(newNames));
+}
 
 } // namespace
 
@@ -39,14 +62,18 @@ void WindowBatch::start()
     // The folder is watched again before the read that follows every batch,
     // so that nothing done to it after that read goes unseen. The read and
     // its sorting run on a thread too; only showing it is left to this one.
+    std::shared_future<FileListBox::SortedNames> expected
+            = std::async(std::launch::async | std::launch::deferred, expectedAfterRename,
+                         m_files->table(), m_batch->request())
+                      .share();
     m_batch->start(
             [this] {
                 m_files->resumeWatching();
                 m_folders->pauseWatchingOpenFolder(false);
             },
-            [readAfterBatch = m_readAfterBatch, path = m_files->path(),
-             previous = m_files->table()] {
-                *readAfterBatch = FileListBox::readSorted(path, previous);
+            [readAfterBatch = m_readAfterBatch, path = m_files->path(), previous = m_files->table(),
+             expected = std::move(expected)] {
+                *readAfterBatch = FileListBox::readSorted(path, previous, expected.get());
             });
     m_progressDelay.start();
 }

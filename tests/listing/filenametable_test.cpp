@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,70 @@ TEST(FileNameTable, TellsWhetherHiddenNamesLookLikeLeftovers)
         table.addEntry(-1, hidden, DT_REG);
         EXPECT_TRUE(table.mayHoldLeftovers()) << hidden;
         EXPECT_EQ(table.size(), 0) << "still hidden from the list";
+    }
+}
+
+void moveFile(const FolderFixture &folder, const char *from, const char *to)
+{
+    ASSERT_EQ(::rename(folder.pathOf(from).constData(), folder.pathOf(to).constData()), 0);
+}
+
+QList<QByteArray> sortedNames(const FileNameTable &table)
+{
+    QList<QByteArray> names;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        names.append(table.bytesAt(i).toByteArray());
+        EXPECT_EQ(table.textAt(i), QString::fromUtf8(names.last()));
+    }
+    return names;
+}
+
+// After a batch the folder is read again, and where it holds the names the
+// window expected, their order is taken instead of sorting them anew; where
+// anything else changed meanwhile, the folder as read is what shows.
+TEST(FileNameTable, TakesTheExpectedOrderOnlyForTheSameNames)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(FolderFixture &)> alsoHappened;
+        QList<QByteArray> shown;
+    };
+    const Case cases[] = {
+        { "as expected", [](FolderFixture &) {}, { "b2.txt", "b10.txt", "c.txt", "z.txt" } },
+        { "a file left out",
+          [](FolderFixture &folder) { moveFile(folder, "b10.txt", "a10.txt"); },
+          { "a10.txt", "b2.txt", "c.txt", "z.txt" } },
+        { "a file more",
+          [](FolderFixture &folder) { folder.write("b3.txt"); },
+          { "b2.txt", "b3.txt", "b10.txt", "c.txt", "z.txt" } },
+        { "a file gone",
+          [](FolderFixture &folder) { ::unlink(folder.pathOf("z.txt").constData()); },
+          { "b2.txt", "b10.txt", "c.txt" } },
+        { "one file for another",
+          [](FolderFixture &folder) {
+              ::unlink(folder.pathOf("z.txt").constData());
+              folder.write("a.txt");
+          },
+          { "a.txt", "b2.txt", "b10.txt", "c.txt" } },
+    };
+    for (const Case &each : cases) {
+        FolderFixture folder;
+        for (const char *name : { "a2.txt", "a10.txt", "c.txt", "z.txt" })
+            folder.write(name);
+        const auto listed = FileNameTable::readSorted(folder.path(), nullptr);
+        const auto expected = std::make_shared<const FileNameTable>(
+                listed->withNamesChanged({ { QByteArrayView("a2.txt"), "b2.txt" },
+                                           { QByteArrayView("a10.txt"), "b10.txt" } }));
+        ASSERT_EQ(sortedNames(*expected),
+                  (QList<QByteArray> { "b2.txt", "b10.txt", "c.txt", "z.txt" }));
+
+        moveFile(folder, "a2.txt", "b2.txt");
+        moveFile(folder, "a10.txt", "b10.txt");
+        each.alsoHappened(folder);
+        const auto read = FileNameTable::readSorted(folder.path(), listed, expected);
+        ASSERT_TRUE(read) << each.what;
+        EXPECT_EQ(sortedNames(*read), each.shown) << each.what;
     }
 }
 
