@@ -69,24 +69,62 @@ FileNameTable::withNamesChanged(const QHash<QByteArrayView, QByteArray> &newName
     }
     changed.m_kindUnknown = m_kindUnknown;
     changed.sortNaturally();
+    changed.makeIndex();
     return changed;
+}
+
+namespace {
+
+// FNV-1a: names are short, and the index is made anew for each batch.
+quint64 hashOf(QByteArrayView name)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ uchar(c)) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
+
+void FileNameTable::makeIndex()
+{
+    size_t slotCount = 16;
+    while (slotCount < 2 * m_order.size())
+        slotCount *= 2;
+    m_indexSlots.assign(slotCount, 0);
+    for (quint32 position = 0; position < m_order.size(); ++position) {
+        size_t slot = hashOf(bytesAt(position)) & (slotCount - 1);
+        while (m_indexSlots[slot] != 0)
+            slot = (slot + 1) & (slotCount - 1);
+        m_indexSlots[slot] = position + 1;
+    }
+}
+
+qint64 FileNameTable::sortedPositionOf(QByteArrayView name) const
+{
+    const size_t mask = m_indexSlots.size() - 1;
+    for (size_t slot = hashOf(name) & mask; m_indexSlots[slot] != 0; slot = (slot + 1) & mask) {
+        const quint32 position = m_indexSlots[slot] - 1;
+        if (bytesAt(position) == name)
+            return position;
+    }
+    return -1;
 }
 
 bool FileNameTable::takeOrderFrom(const FileNameTable &sorted)
 {
-    if (size() != sorted.size() || sorted.m_order.size() != sorted.m_byteStarts.size())
+    if (size() != sorted.size() || sorted.m_indexSlots.empty())
         return false;
-    QHash<QByteArrayView, quint32> positionOf;
-    positionOf.reserve(sorted.size());
-    for (quint32 position = 0; position < sorted.m_order.size(); ++position)
-        positionOf.insert(sorted.bytesAt(position), position);
-    // Names in a folder are unique: as many found as read are the same names.
+    // Names in a folder are unique, and so are those expected where each
+    // was found: as many found as read are the same names.
     std::vector<quint32> order(m_byteStarts.size());
+    std::vector<bool> taken(m_byteStarts.size());
     for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
-        const auto found = positionOf.constFind(bytes(i));
-        if (found == positionOf.cend())
+        const qint64 position = sorted.sortedPositionOf(bytes(i));
+        if (position < 0 || taken[position])
             return false;
-        order[*found] = i;
+        taken[position] = true;
+        order[position] = i;
     }
     makeTexts();
     m_order = std::move(order);

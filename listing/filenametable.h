@@ -73,6 +73,10 @@ private:
     // Takes the order of a sorted table that holds the same names, read in
     // any order; false where the names differ.
     bool takeOrderFrom(const FileNameTable &sorted);
+    // An index by name, made once (by withNamesChanged()): the names as
+    // positions in the sorted order, in a table open to probing.
+    void makeIndex();
+    qint64 sortedPositionOf(QByteArrayView name) const;
 
     QByteArray m_bytes; // every name followed by a NUL
     std::vector<quint32> m_byteStarts;
@@ -80,5 +84,6 @@ private:
     QString m_text; // every name as text, back to back
     std::vector<quint32> m_textStarts; // one more than names
     std::vector<quint32> m_order; // sorted position -> index
+    std::vector<quint32> m_indexSlots; // sorted position + 1, or 0 for none
     bool m_mayHoldLeftovers = false;
 };
