@@ -116,6 +116,8 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
 
     BatchJournal journal(operations, folderPath);
     SafeRenamer renamer(operations, folder.handle(), &journal);
+    if (request.linksAsListed)
+        renamer.takeEntriesAsListed(*request.linksAsListed);
     putLeftoversRight(renamer, folderPath);
 
     qsizetype planned = 0;

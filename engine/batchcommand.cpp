@@ -7,6 +7,15 @@ namespace {
 
 constexpr QChar separator = u'/';
 
+// The listing's own folder, which the window keeps the same as the open
+// one; what it knows of another folder is worth nothing here.
+bool sameFolder(QString listed, const QString &withSeparator)
+{
+    if (!listed.endsWith(separator))
+        listed += separator;
+    return listed == withSeparator;
+}
+
 } // namespace
 
 std::optional<BatchRequest> batchRequestFrom(int Index, const FileListing &File1,
@@ -31,6 +40,9 @@ std::optional<BatchRequest> batchRequestFrom(int Index, const FileListing &File1
     request.names.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         request.names.append(File1.fileName(i));
+    const std::optional<ListedEntries> listed = File1.entriesIfCurrent();
+    if (listed && sameFolder(listed->folder, request.folder))
+        request.linksAsListed = listed->links;
     request.action = Index == 0 ? BatchAction::Rename : BatchAction::Copy;
     return request;
 }

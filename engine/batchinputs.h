@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include "batchrequest.h"
+
+#include <optional>
+
 // What the batch command reads from the window. The window implements these;
 // tests and benchmarks use their own.
 
@@ -14,6 +18,9 @@ public:
     // The bare name at a position, as the exact bytes the file system holds.
     virtual QByteArray fileName(qsizetype position) const = 0;
     virtual void reread() = 0;
+    // Where the folder has been watched since it was read and nothing has
+    // changed in it since, what that read told (see BatchRequest).
+    virtual std::optional<ListedEntries> entriesIfCurrent() const { return std::nullopt; }
 };
 
 class FolderView

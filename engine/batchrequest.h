@@ -4,9 +4,21 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // What a batch is asked to do, as plain data: it can be handed to another
 // thread and run without any window.
 enum class BatchAction { Rename, Copy };
+
+// What one read of a folder told of its entries, for a caller that has
+// watched the folder since and seen nothing change there: which listed names
+// are links (every other listed name is a regular file), all kinds told, and
+// no hidden name of a batch cut short among the folder's names.
+struct ListedEntries
+{
+    QString folder;
+    QList<QByteArray> links;
+};
 
 struct BatchRequest
 {
@@ -17,6 +29,10 @@ struct BatchRequest
     QString searchText;
     QString replacementText;
     BatchAction action = BatchAction::Rename;
+    // The listed names that are links, where the folder's listing is known
+    // to be current (ListedEntries): the batch then need not read the folder
+    // to tell files from what is not one. Without it, it reads it.
+    std::optional<QList<QByteArray>> linksAsListed;
 };
 
 // What became of one listed file.

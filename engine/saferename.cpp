@@ -273,6 +273,14 @@ void SafeRenamer::forgetFolderRead()
     m_knownNames.reset();
 }
 
+void SafeRenamer::takeEntriesAsListed(const QList<QByteArray> &links)
+{
+    forgetFolderRead();
+    for (const QByteArray &link : links)
+        m_notFilesWhenRead.insert(link, char(DT_LNK));
+    m_folderReadable = true;
+}
+
 bool SafeRenamer::readFolderOnce()
 {
     if (!m_folderReadable) {

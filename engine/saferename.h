@@ -62,6 +62,10 @@ public:
     // when next needed, after moves made without this renamer's knowledge.
     const QList<QByteArray> &hiddenNamesInFolder();
     void forgetFolderRead();
+    // What a read of the caller's told, which the folder still holds: the
+    // links among the names, and no hidden name of a batch cut short. The
+    // folder is then not read again for this.
+    void takeEntriesAsListed(const QList<QByteArray> &links);
 
     FileOperations &operations() const { return m_operations; }
     int folder() const { return m_folder; }

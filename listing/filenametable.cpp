@@ -140,6 +140,8 @@ void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
     const bool unknown = type == DT_UNKNOWN;
     if (!unknown && !entryIsOfKind(folder, name, type, S_IFREG))
         return;
+    if (type == DT_LNK)
+        m_links.push_back(quint32(m_byteStarts.size()));
     m_byteStarts.push_back(quint32(m_bytes.size()));
     m_bytes.append(name, qsizetype(std::strlen(name)) + 1);
     m_kindUnknown.push_back(unknown);
@@ -173,6 +175,14 @@ void FileNameTable::makeTexts()
     }
     m_textStarts.push_back(quint32(out - m_text.constData()));
     m_text.truncate(out - m_text.constData());
+}
+
+QList<QByteArray> FileNameTable::linkNames() const
+{
+    QList<QByteArray> names;
+    for (const quint32 index : m_links)
+        names.append(bytes(index).toByteArray());
+    return names;
 }
 
 QByteArrayView FileNameTable::bytesAt(qsizetype sortedPosition) const

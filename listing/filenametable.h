@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,7 +48,7 @@ public:
     bool hasSameNames(const FileNameTable &other) const
     {
         return m_bytes == other.m_bytes && m_kindUnknown == other.m_kindUnknown
-                && m_mayHoldLeftovers == other.m_mayHoldLeftovers;
+                && m_links == other.m_links && m_mayHoldLeftovers == other.m_mayHoldLeftovers;
     }
     // Whether a hidden name in the folder looks like one that a batch of
     // this program cut short leaves behind, to be put right.
@@ -65,6 +67,13 @@ public:
     {
         return m_kindUnknown[m_order[sortedPosition]];
     }
+    // Whether the read told every listed entry's kind, and which of them
+    // are links (to files) rather than files.
+    bool knowsEveryKind() const
+    {
+        return std::find(m_kindUnknown.begin(), m_kindUnknown.end(), true) == m_kindUnknown.end();
+    }
+    QList<QByteArray> linkNames() const;
 
 private:
     QByteArrayView bytes(quint32 index) const;
@@ -81,6 +90,7 @@ private:
     QByteArray m_bytes; // every name followed by a NUL
     std::vector<quint32> m_byteStarts;
     std::vector<bool> m_kindUnknown;
+    std::vector<quint32> m_links; // indexes
     QString m_text; // every name as text, back to back
     std::vector<quint32> m_textStarts; // one more than names
     std::vector<quint32> m_order; // sorted position -> index

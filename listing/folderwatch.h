@@ -28,6 +28,13 @@ public:
     // Drops the changes the system has already queued: a read of the folder
     // made after this call sees them anyway.
     void discardPending();
+    // Whether the system has queued changes not yet told.
+    bool hasPending() const;
+
+    // Whether the watch sees every change of the folder's entries: on a
+    // medium that only this system's kernel writes, yes; on a share or
+    // through FUSE other machines and drivers change it unseen.
+    static bool seesEveryChange(const QString &folder);
 
 Q_SIGNALS:
     void entriesChanged(const QString &folder, bool files, bool subfolders);

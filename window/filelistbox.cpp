@@ -90,6 +90,7 @@ void FileListBox::reread()
     took.start();
     // Whatever the watch has queued happened before this read, which sees it.
     m_watch->discardPending();
+    m_changedSinceRead = false;
     show(readSorted(m_path, m_table));
     m_rereadTimer->setInterval(
             std::max(minimumRereadGapMs, int(took.elapsed()) * rereadGapPerReadTime));
@@ -109,13 +110,24 @@ void FileListBox::show(SortedNames table)
     m_unreadSinceResume = false;
     if (!m_path.isEmpty()) {
         ++m_folderReads;
-        if (!m_watchPaused && !m_watch->isWatching(m_path))
+        if (!m_watchPaused && !m_watch->isWatching(m_path)) {
             watchFolder(); // it may have come back since
+            m_changedSinceRead = true; // unseen between the read and the watch
+        }
     }
     // else: no folder yet
     // A folder that has gone or cannot be read lists nothing.
     m_table = std::move(table);
     filter();
+}
+
+std::optional<ListedEntries> FileListBox::entriesIfCurrent() const
+{
+    if (!m_table || m_changedSinceRead || !m_watch->isWatching(m_path) || m_watch->hasPending()
+        || !m_table->knowsEveryKind() || m_table->mayHoldLeftovers()
+        || !FolderWatch::seesEveryChange(m_path))
+        return std::nullopt;
+    return ListedEntries { m_path, m_table->linkNames() };
 }
 
 void FileListBox::holdRereads(bool hold)
@@ -146,6 +158,7 @@ void FileListBox::resumeWatching()
         return;
     watchFolder();
     m_unreadSinceResume = true;
+    m_changedSinceRead = false; // the read that follows is the one that counts
 }
 
 void FileListBox::filter()
@@ -164,6 +177,7 @@ void FileListBox::filter()
 
 void FileListBox::folderChanged()
 {
+    m_changedSinceRead = true;
     if (m_held)
         m_changedWhileHeld = true;
     else if (!m_rereadTimer->isActive())

@@ -46,6 +46,9 @@ public:
     qsizetype count() const override;
     QByteArray fileName(qsizetype position) const override;
     void reread() override;
+    // Only where the watch sees every change, had been watching when the
+    // folder was read, and has had nothing to tell since.
+    std::optional<ListedEntries> entriesIfCurrent() const override;
 
     // While held, the listing stays as it is (a batch works through it) and
     // the folder is not watched, so that the batch's own changes queue
@@ -78,6 +81,7 @@ private:
     bool m_changedWhileHeld = false;
     bool m_watchPaused = false;
     bool m_unreadSinceResume = false; // changes made while unwatched
+    bool m_changedSinceRead = true; // as far as the watch told
     bool m_patternChangedWhileHeld = false;
     QString m_pathWhenReleased;
     quint64 m_folderReads = 0;

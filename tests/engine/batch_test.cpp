@@ -158,6 +158,29 @@ INSTANTIATE_TEST_SUITE_P(
                     + (std::get<1>(info.param) == BatchAction::Rename ? "_rename" : "_copy");
         });
 
+// A listing that is known current (its folder watched since it was read)
+// tells the batch which listed names are links: the folder is not read
+// again, and those links are still left alone.
+TEST(ListedEntries, TellFilesFromLinksWithoutAnotherRead)
+{
+    FolderFixture folder;
+    folder.write("sub_file", "text");
+    ASSERT_EQ(::symlink("sub_file", folder.pathOf("sub_link").constData()), 0);
+    for (const bool current : { true, false }) {
+        HookedOperations operations;
+        BatchRequest request = requestFor(folder, { "sub_file", "sub_link" }, u"sub"_s, u"new"_s);
+        if (current)
+            request.linksAsListed = QList<QByteArray> { "sub_link" };
+        const BatchResult result = runBatch(request, operations);
+        EXPECT_EQ(result.files[0].fate, FileFate::Done);
+        EXPECT_EQ(result.files[1].fate, FileFate::NotAFile);
+        EXPECT_EQ(operations.calls.count(HookedOperations::ReadNames), current ? 0 : 1);
+        EXPECT_EQ(folder.snapshot(),
+                  (Snapshot { { "new_file", "text" }, { "sub_link", "-> sub_file" } }));
+        ::rename(folder.pathOf("new_file").constData(), folder.pathOf("sub_file").constData());
+    }
+}
+
 TEST(BatchResult, AFolderThatCannotBeOpenedTouchesNothing)
 {
     FolderFixture folder;

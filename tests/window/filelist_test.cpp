@@ -2,9 +2,11 @@
 #include "filelistbox.h"
 #include "filelistmodel.h"
 #include "folderfixture.h"
+#include "folderwatch.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <dirent.h>
@@ -85,6 +87,40 @@ TEST(FileList, EntriesOfUnknownKindAreLookedAtOnlyWhenShownAndGreyedWhenNotFiles
     ASSERT_EQ(model.data(model.index(0)).toString(), u"folder"_s);
     EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsEnabled) << "a folder, greyed";
     EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsEnabled);
+}
+
+// The batch is told which listed names are links only while the listing is
+// known to be the folder as it is: watched since it was read, nothing told
+// since, nothing queued.
+TEST(FileList, VouchesForItsEntriesOnlyWhileNothingChangedSinceItsRead)
+{
+    FolderFixture folder;
+    folder.write("a.txt");
+    ::symlink("a.txt", folder.pathOf("link.txt").constData());
+    const QString path = QFile::decodeName(folder.path());
+    if (!FolderWatch::seesEveryChange(path))
+        GTEST_SKIP() << "the test folder is on a medium whose changes a watch may miss";
+    FileListBox list;
+    list.setPath(path);
+    const auto links = [&]() -> std::optional<QList<QByteArray>> {
+        const std::optional<ListedEntries> listed = list.entriesIfCurrent();
+        if (!listed)
+            return std::nullopt;
+        EXPECT_EQ(listed->folder, path);
+        return listed->links;
+    };
+    EXPECT_EQ(links(), QList<QByteArray> { "link.txt" });
+
+    folder.write("b.txt");
+    EXPECT_EQ(links(), std::nullopt) << "queued, not yet told";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(links(), std::nullopt) << "told, not yet read";
+    list.reread();
+    EXPECT_EQ(links(), QList<QByteArray> { "link.txt" });
+
+    folder.write(".a.txt.velnix-0a1b2c3d-123-0");
+    list.reread();
+    EXPECT_EQ(links(), std::nullopt) << "what a batch cut short left is put right first";
 }
 
 } // namespace
