@@ -75,7 +75,7 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
     QPushButton *renameButton = renameFToG(form);
 
     const std::vector<double> medians
-            = interleavedMedians(5,
+            = interleavedMedians(9,
                                  { { [&] {
                                         if (renameLoop(folder.path(), fNames, gNames) != files)
                                             qFatal("the loop did not rename every file");
