@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "posixfileoperations.h"
+
 #include <functional>
 #include <vector>
 
@@ -22,6 +24,14 @@ struct Measured
 // Medians of several measurements taken in turns, one run of each per round,
 // so that all of them see the machine and the folder in the same state.
 std::vector<double> interleavedMedians(int rounds, const std::vector<Measured> &measurements);
+
+// The copies as they were written before each was flushed ahead of its
+// name: the floor that the flush adds to.
+class UnflushedCopies : public PosixFileOperations
+{
+public:
+    int flushFile(int) override { return 0; }
+};
 
 // A folder of files made for a measurement and removed afterwards.
 class BenchFolder

@@ -14,14 +14,6 @@ constexpr int copies = 40;
 constexpr qint64 copySize = 1 << 20;
 constexpr int rounds = 5;
 
-// The copies as they were written before each was flushed ahead of its
-// name: the floor that the flush adds to.
-class UnflushedCopies : public PosixFileOperations
-{
-public:
-    int flushFile(int) override { return 0; }
-};
-
 Row flushRow(const QString &name, const QString &shown)
 {
     const Medium medium(name, Medium::Roomy);

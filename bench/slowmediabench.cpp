@@ -252,14 +252,19 @@ QList<Row> mediumCopyRows(const Medium &slow, const SlowMedium &medium)
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
     const auto remove = [&] { removeAll(folder.path(), gNames); };
     PosixFileOperations operations;
-    const std::vector<double> medians = interleavedMedians(
-            rounds,
-            { { [&] { copyLoop(folder.path(), fNames, gNames); }, remove },
-              { [&] { runBatch(requestFor(folder.path(), fNames, BatchAction::Copy), operations); },
-                remove } });
+    UnflushedCopies unflushed;
+    const BatchRequest request = requestFor(folder.path(), fNames, BatchAction::Copy);
+    const std::vector<double> medians
+            = interleavedMedians(rounds,
+                                 { { [&] { copyLoop(folder.path(), fNames, gNames); }, remove },
+                                   { [&] { runBatch(request, operations); }, remove },
+                                   { [&] { runBatch(request, unflushed); }, remove } });
     remove();
-    Row row = rowOf(u"  copy %1 files of 1 MiB through the engine, %2"_s.arg(medium.copies)
-                            .arg(medium.shown),
+    // What the flush before each name costs here, shown apart.
+    Row row = rowOf(u"  copy %1 files of 1 MiB through the engine, %2 (without the flush: %3, %4)"_s
+                            .arg(medium.copies)
+                            .arg(medium.shown, formatSeconds(medians[2]),
+                                 formatRatio(medians[2] / medians[0])),
                     medians[1], u"copy_file_range/read-write loop"_s, medians[0], medium.copyGoal);
     // Server requests per copy, against the loop's.
     int ours = 0, loop = 0;
