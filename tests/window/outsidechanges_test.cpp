@@ -129,6 +129,37 @@ TEST_F(ChangesDuringABatch, ShowInTheListAndTheTreeAfterIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 5; }, patienceMs));
 }
 
+// A batch on a medium whose every change the window sees takes the listing's
+// word for which names are files, while the listing is the folder as it is.
+// A file swapped for a folder just before the click, whether the window has
+// heard of it yet or not, is not taken for a file.
+TEST_F(OutsideChangesTest, AFileSwappedForAFolderJustBeforeTheClickIsLeftAlone)
+{
+    for (const bool heard : { false, true }) {
+        retype(text(0), u"memo"_s);
+        retype(text(1), u"note"_s);
+        ASSERT_EQ(listed().size(), 3);
+        ASSERT_EQ(::unlink(folder.pathOf("memo_b.txt").constData()), 0);
+        ASSERT_EQ(::mkdir(folder.pathOf("memo_b.txt").constData(), 0755), 0);
+        if (heard)
+            QCoreApplication::processEvents(); // told, not yet read again
+        ASSERT_EQ(listed().size(), 3) << "the list still shows the file";
+        press(0);
+        const Snapshot after = folder.snapshot();
+        EXPECT_EQ(after.count("memo_b.txt"), 1u) << (heard ? "heard" : "queued");
+        EXPECT_EQ(after.count("note_b.txt"), 0u) << (heard ? "heard" : "queued");
+        EXPECT_EQ(after.count("note_a.txt"), 1u);
+
+        // As before, for the next round.
+        if (QWidget *account = QApplication::activeModalWidget())
+            account->close();
+        ::rmdir(folder.pathOf("memo_b.txt").constData());
+        folder.write("memo_b.txt", "b");
+        ::rename(folder.pathOf("note_a.txt").constData(), folder.pathOf("memo_a.txt").constData());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, patienceMs));
+    }
+}
+
 // The target never moves by itself: a folder that goes leaves none open,
 // and the texts typed for it act on nothing else.
 TEST_F(OutsideChangesTest, TheOpenFolderDeletedElsewhereLeavesNoFolderOpen)
