@@ -41,19 +41,22 @@ private:
     int m_handle;
 };
 
+enum class Turn { Now, AfterWaiting, Stopped };
+
 // Two batches on one folder take turns, so that where the medium offers no
 // atomic way to keep a name free, they cannot take one name at once.
-// Returns false when asked to stop while waiting.
-bool takeTurn(FileOperations &operations, int folder, const BatchProgress *progress)
+Turn takeTurn(FileOperations &operations, int folder, const BatchProgress *progress)
 {
     using namespace std::chrono_literals;
+    Turn turn = Turn::Now;
     while (operations.tryLockFolder(folder) == EWOULDBLOCK) {
         if (progress && progress->stopRequested())
-            return false;
+            return Turn::Stopped;
+        turn = Turn::AfterWaiting;
         std::this_thread::sleep_for(20ms);
     }
     // else: locked, or a handle that cannot carry locks; go on either way.
-    return true;
+    return turn;
 }
 
 // The new name of a listed file, or why it keeps its name.
@@ -109,14 +112,17 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
         result.folderError = folder.error();
         return result;
     }
-    if (!takeTurn(operations, folder.handle(), progress)) {
+    const Turn turn = takeTurn(operations, folder.handle(), progress);
+    if (turn == Turn::Stopped) {
         result.stopped = true;
         return result;
     }
 
     BatchJournal journal(operations, folderPath);
     SafeRenamer renamer(operations, folder.handle(), &journal);
-    if (request.linksAsListed)
+    // What the listing told holds when the batch starts at once; after
+    // waiting for another batch, the folder is read anew.
+    if (request.linksAsListed && turn == Turn::Now)
         renamer.takeEntriesAsListed(*request.linksAsListed);
     putLeftoversRight(renamer, folderPath);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -160,21 +161,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A listing that is known current (its folder watched since it was read)
 // tells the batch which listed names are links: the folder is not read
-// again, and those links are still left alone.
+// again, and those links are still left alone. A batch that first waited
+// for another one on the folder reads it anew.
 TEST(ListedEntries, TellFilesFromLinksWithoutAnotherRead)
 {
+    struct Case
+    {
+        const char *what;
+        bool listingCurrent;
+        bool waitedForAnotherBatch;
+        qsizetype reads;
+    };
+    const Case cases[] = {
+        { "listing not known current", false, false, 1 },
+        { "listing current", true, false, 0 },
+        { "listing current, then a wait", true, true, 1 },
+    };
     FolderFixture folder;
     folder.write("sub_file", "text");
     ASSERT_EQ(::symlink("sub_file", folder.pathOf("sub_link").constData()), 0);
-    for (const bool current : { true, false }) {
+    for (const Case &each : cases) {
         HookedOperations operations;
+        bool busy = each.waitedForAnotherBatch;
+        operations.hook = [&](HookedOperations::Call call, const QByteArray &, const QByteArray &) {
+            return call == HookedOperations::LockFolder && std::exchange(busy, false) ? EWOULDBLOCK
+                                                                                      : 0;
+        };
         BatchRequest request = requestFor(folder, { "sub_file", "sub_link" }, u"sub"_s, u"new"_s);
-        if (current)
+        if (each.listingCurrent)
             request.linksAsListed = QList<QByteArray> { "sub_link" };
         const BatchResult result = runBatch(request, operations);
-        EXPECT_EQ(result.files[0].fate, FileFate::Done);
-        EXPECT_EQ(result.files[1].fate, FileFate::NotAFile);
-        EXPECT_EQ(operations.calls.count(HookedOperations::ReadNames), current ? 0 : 1);
+        EXPECT_EQ(result.files[0].fate, FileFate::Done) << each.what;
+        EXPECT_EQ(result.files[1].fate, FileFate::NotAFile) << each.what;
+        EXPECT_EQ(operations.calls.count(HookedOperations::ReadNames), each.reads) << each.what;
         EXPECT_EQ(folder.snapshot(),
                   (Snapshot { { "new_file", "text" }, { "sub_link", "-> sub_file" } }));
         ::rename(folder.pathOf("new_file").constData(), folder.pathOf("sub_file").constData());
