@@ -139,4 +139,23 @@ TEST(FileNameTable, TakesTheExpectedOrderOnlyForTheSameNames)
     }
 }
 
+// The table read before is kept where the folder holds the same names; a
+// file since replaced by a link under its own name is not the same.
+TEST(FileNameTable, AFileReplacedByALinkIsNotTheSameListing)
+{
+    FolderFixture folder;
+    folder.write("a.txt");
+    folder.write("b.txt");
+    const auto before = FileNameTable::readSorted(folder.path(), nullptr);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(FileNameTable::readSorted(folder.path(), before), before) << "nothing changed";
+
+    ASSERT_EQ(::unlink(folder.pathOf("b.txt").constData()), 0);
+    ASSERT_EQ(::symlink("a.txt", folder.pathOf("b.txt").constData()), 0);
+    const auto after = FileNameTable::readSorted(folder.path(), before);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->linkNames(), QList<QByteArray> { "b.txt" });
+}
+
 } // namespace
