@@ -73,19 +73,6 @@ FileNameTable::withNamesChanged(const QHash<QByteArrayView, QByteArray> &newName
     return changed;
 }
 
-namespace {
-
-// FNV-1a: names are short, and the index is made anew for each batch.
-quint64 hashOf(QByteArrayView name)
-{
-    quint64 hash = 14695981039346656037ull;
-    for (const char c : name)
-        hash = (hash ^ uchar(c)) * 1099511628211ull;
-    return hash;
-}
-
-} // namespace
-
 void FileNameTable::makeIndex()
 {
     size_t slotCount = 16;
@@ -93,7 +80,7 @@ void FileNameTable::makeIndex()
         slotCount *= 2;
     m_indexSlots.assign(slotCount, 0);
     for (quint32 position = 0; position < m_order.size(); ++position) {
-        size_t slot = hashOf(bytesAt(position)) & (slotCount - 1);
+        size_t slot = qHash(bytesAt(position)) & (slotCount - 1);
         while (m_indexSlots[slot] != 0)
             slot = (slot + 1) & (slotCount - 1);
         m_indexSlots[slot] = position + 1;
@@ -103,7 +90,7 @@ void FileNameTable::makeIndex()
 qint64 FileNameTable::sortedPositionOf(QByteArrayView name) const
 {
     const size_t mask = m_indexSlots.size() - 1;
-    for (size_t slot = hashOf(name) & mask; m_indexSlots[slot] != 0; slot = (slot + 1) & mask) {
+    for (size_t slot = qHash(name) & mask; m_indexSlots[slot] != 0; slot = (slot + 1) & mask) {
         const quint32 position = m_indexSlots[slot] - 1;
         if (bytesAt(position) == name)
             return position;

@@ -151,8 +151,6 @@ TEST_F(OutsideChangesTest, AFileSwappedForAFolderJustBeforeTheClickIsLeftAlone)
         EXPECT_EQ(after.count("note_a.txt"), 1u);
 
         // As before, for the next round.
-        if (QWidget *account = QApplication::activeModalWidget())
-            account->close();
         ::rmdir(folder.pathOf("memo_b.txt").constData());
         folder.write("memo_b.txt", "b");
         ::rename(folder.pathOf("note_a.txt").constData(), folder.pathOf("memo_a.txt").constData());
