@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +56,23 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     return bytes;
 }
 
+// A FUSE driver that is asked to remove a file whose close it has not yet
+// heard of keeps the file under a name of its own until the close arrives,
+// which the kernel sends without waiting. A copy that failed after its
+// hidden file was closed can leave such a name for a moment.
+void waitForTheDriversHiddenNames(const QByteArray &folder)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto driversOwn = [&folder] {
+        const QList<QByteArray> names = namesIn(folder);
+        return std::any_of(names.begin(), names.end(),
+                           [](const QByteArray &name) { return name.startsWith(".fuse_hidden"); });
+    };
+    while (driversOwn() && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(10ms);
+}
+
 BatchResult batch(const QByteArray &folder, BatchAction action, const QString &search,
                   const QString &replacement)
 {
@@ -67,7 +85,9 @@ BatchResult batch(const QByteArray &folder, BatchAction action, const QString &s
         if (!name.startsWith('.'))
             request.names.append(name);
     PosixFileOperations operations;
-    return runBatch(request, operations);
+    const BatchResult result = runBatch(request, operations);
+    waitForTheDriversHiddenNames(folder);
+    return result;
 }
 
 QList<FileFate> fates(const BatchResult &result)
