@@ -58,8 +58,9 @@ QByteArray randomBytes(qint64 size, quint32 seed)
 
 // A FUSE driver that is asked to remove a file whose close it has not yet
 // heard of keeps the file under a name of its own until the close arrives,
-// which the kernel sends without waiting. A copy that failed after its
-// hidden file was closed can leave such a name for a moment.
+// which the kernel sends without waiting. A copy's hidden file, removed just
+// after it was closed or after its batch was killed, can leave such a name
+// for a moment; a look at the folder waits for it to go.
 void waitForTheDriversHiddenNames(const QByteArray &folder)
 {
     QElapsedTimer waited;
@@ -601,6 +602,7 @@ TEST_P(OnMedium, TwoInstancesRunningOneBatchLoseNothing)
         ASSERT_GT(second, 0);
         EXPECT_TRUE(finishedWell(first));
         EXPECT_TRUE(finishedWell(second));
+        waitForTheDriversHiddenNames(folder);
         const Snapshot after = snapshotOf(folder);
         EXPECT_TRUE(hiddenNames(folder).isEmpty()) << action;
         std::multiset<QByteArray> expected = contentsOf(start);
@@ -654,6 +656,7 @@ TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
         ::kill(copying, SIGKILL);
         ::waitpid(copying, nullptr, 0);
         ::close(output);
+        waitForTheDriversHiddenNames(folder);
 
         const QList<QByteArray> names = namesIn(folder);
         const QList<QByteArray> hidden = hiddenNames(folder);
@@ -671,6 +674,7 @@ TEST_P(OnMedium, AKilledCopyLeavesNothingOrTheWholeCopy)
         // Copying again mends what the kill cut short.
         for (const QByteArray &name : hidden)
             ::unlink((folder + '/' + name).constData());
+        waitForTheDriversHiddenNames(folder);
         ASSERT_TRUE(finishedWell(startBatch(folder, "copy", "big", "out")));
         EXPECT_EQ(sha(folder + "/out.bin"), digest);
         ::unlink((folder + "/out.bin").constData());
@@ -725,6 +729,7 @@ TEST_P(OnMedium, ABatchKilledAtAnyMomentLeavesEveryFileVisible)
 
             PosixFileOperations operations;
             putLeftoversRight(operations, QFile::decodeName(folder), true);
+            waitForTheDriversHiddenNames(folder);
             const Snapshot now = snapshotOf(folder);
             const std::string where = run.action + (" " + std::string(run.replacement))
                     + " killed after " + std::to_string(after) + " µs, seed "
