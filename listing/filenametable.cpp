@@ -102,15 +102,13 @@ bool FileNameTable::takeOrderFrom(const FileNameTable &sorted)
 {
     if (size() != sorted.size() || sorted.m_indexSlots.empty())
         return false;
-    // Names in a folder are unique, and so are those expected where each
-    // was found: as many found as read are the same names.
+    // Names in a folder are unique, so no two are found at one position: as
+    // many found as read are the same names.
     std::vector<quint32> order(m_byteStarts.size());
-    std::vector<bool> taken(m_byteStarts.size());
     for (quint32 i = 0; i < m_byteStarts.size(); ++i) {
         const qint64 position = sorted.sortedPositionOf(bytes(i));
-        if (position < 0 || taken[position])
+        if (position < 0)
             return false;
-        taken[position] = true;
         order[position] = i;
     }
     makeTexts();

@@ -44,6 +44,10 @@ bool FolderWatch::watch(const QString &folder)
     if (wd < 0)
         return false;
     m_folders.insert(wd, folder);
+    if (onKernelsOwnMedium(folder))
+        m_seeingEveryChange.insert(wd);
+    else
+        m_seeingEveryChange.remove(wd);
     return true;
 }
 
@@ -86,7 +90,15 @@ bool FolderWatch::hasPending() const
     return m_fd >= 0 && (::ioctl(m_fd, FIONREAD, &queued) != 0 || queued > 0);
 }
 
-bool FolderWatch::seesEveryChange(const QString &folder)
+bool FolderWatch::seesEveryChange(const QString &folder) const
+{
+    for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
+        if (it.value() == folder && m_seeingEveryChange.contains(it.key()))
+            return true;
+    return false;
+}
+
+bool FolderWatch::onKernelsOwnMedium(const QString &folder)
 {
     struct statfs medium;
     if (::statfs(pathBytes(folder).constData(), &medium) != 0)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QSocketNotifier;
@@ -31,10 +32,12 @@ public:
     // Whether the system has queued changes not yet told.
     bool hasPending() const;
 
-    // Whether the watch sees every change of the folder's entries: on a
-    // medium that only this system's kernel writes, yes; on a share or
+    // Whether the watch on the folder sees every change of its entries:
+    // told when the watch was added, so that asking touches no medium.
+    bool seesEveryChange(const QString &folder) const;
+    // On a medium that only this system's kernel writes, yes; on a share or
     // through FUSE other machines and drivers change it unseen.
-    static bool seesEveryChange(const QString &folder);
+    static bool onKernelsOwnMedium(const QString &folder);
 
 Q_SIGNALS:
     void entriesChanged(const QString &folder, bool files, bool subfolders);
@@ -47,4 +50,5 @@ private:
     int m_fd;
     QSocketNotifier *m_notifier = nullptr;
     QHash<int, QString> m_folders; // watch descriptor -> folder
+    QSet<int> m_seeingEveryChange; // set or cleared for each added watch
 };

@@ -123,9 +123,8 @@ void FileListBox::show(SortedNames table)
 
 std::optional<ListedEntries> FileListBox::entriesIfCurrent() const
 {
-    if (!m_table || m_changedSinceRead || !m_watch->isWatching(m_path) || m_watch->hasPending()
-        || !m_table->knowsEveryKind() || m_table->mayHoldLeftovers()
-        || !FolderWatch::seesEveryChange(m_path))
+    if (!m_table || m_changedSinceRead || !m_watch->seesEveryChange(m_path) || m_watch->hasPending()
+        || !m_table->knowsEveryKind() || m_table->mayHoldLeftovers())
         return std::nullopt;
     return ListedEntries { m_path, m_table->linkNames() };
 }

@@ -98,7 +98,7 @@ TEST(FileList, VouchesForItsEntriesOnlyWhileNothingChangedSinceItsRead)
     folder.write("a.txt");
     ::symlink("a.txt", folder.pathOf("link.txt").constData());
     const QString path = QFile::decodeName(folder.path());
-    if (!FolderWatch::seesEveryChange(path))
+    if (!FolderWatch::onKernelsOwnMedium(path))
         GTEST_SKIP() << "the test folder is on a medium whose changes a watch may miss";
     FileListBox list;
     list.setPath(path);
