@@ -95,6 +95,8 @@ FileResult outcome(int error, const QByteArray &newName)
         return { FileFate::NameTaken, newName };
     if (error == notARegularFile)
         return { FileFate::NotAFile, {} };
+    if (error == noJournal)
+        return { FileFate::Failed, {}, noJournal }; // nothing was done: kept as it was
     return { FileFate::Failed, {}, error }; // it stays under its old name
 }
 
@@ -118,13 +120,18 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
         return result;
     }
 
-    BatchJournal journal(operations, folderPath);
+    BatchJournal journal(operations, folder.handle());
     SafeRenamer renamer(operations, folder.handle(), &journal);
     // What the listing told holds when the batch starts at once; after
     // waiting for another batch, the folder is read anew.
     if (request.linksAsListed && turn == Turn::Now)
         renamer.takeEntriesAsListed(*request.linksAsListed);
-    putLeftoversRight(renamer, folderPath);
+    // With the batch's own read of the folder, which it makes anyway on
+    // most media.
+    LeftoversRequest leftovers;
+    leftovers.hiddenNames = &renamer.hiddenNamesInFolder();
+    if (putLeftoversRight(operations, folder.handle(), leftovers).putRight > 0)
+        renamer.forgetFolderRead();
 
     qsizetype planned = 0;
     qsizetype i = 0;

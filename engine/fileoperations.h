@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folderplace.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -31,6 +33,10 @@ struct FileIdentity
 // handed an entry that is not a regular file (a folder, a symbolic link, a
 // FIFO, a device), which it leaves alone.
 constexpr int notARegularFile = 4096;
+// Nor this: the answer where a step that could leave something behind if
+// the batch were cut short cannot be noted in the batch's journal first. The
+// file is then left as it is.
+constexpr int noJournal = 4097;
 
 // Called between the blocks of a copy with the bytes written so far;
 // returning false abandons the copy.
@@ -53,6 +59,9 @@ public:
     // The folder's advisory batch lock, without waiting: EWOULDBLOCK while
     // another batch holds it. Dropped with the folder handle.
     virtual int tryLockFolder(int folder) = 0;
+    // Which folder this is, whatever path it was opened by, and whether
+    // other machines may reach it.
+    virtual FolderPlace placeOf(int folder) = 0;
 
     // Renames, failing with EEXIST when the new name is taken.
     virtual int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to) = 0;
@@ -61,6 +70,9 @@ public:
     virtual int link(int folder, const QByteArray &from, const QByteArray &to) = 0;
     virtual int unlink(int folder, const QByteArray &name) = 0;
     virtual int identify(int folder, const QByteArray &name, FileIdentity &identity) = 0;
+    // Moves a file into its medium's trash by a rename, so that nothing on
+    // the medium is freed.
+    virtual int moveToTrash(int folder, const QByteArray &name) = 0;
     // Whether the medium may write a file's new name before the file: the
     // FAT driver writes a renamed file's first cluster and size into its new
     // entry only when it writes the file back, up to half a minute later,
@@ -110,9 +122,13 @@ public:
     virtual int writeJournal(int journal, const QByteArray &content) = 0;
     virtual QList<QByteArray> journalNames() = 0;
     // Opens and locks a journal whose batch no longer runs (EWOULDBLOCK
-    // while it runs) and reads its content.
+    // while it runs) and reads its content. A journal that is not the
+    // user's own is not opened (EPERM).
     virtual int openJournal(const QByteArray &name, QByteArray &content) = 0;
     virtual int removeJournal(const QByteArray &name) = 0;
+    // Keeps a journal that cannot be trusted out of the way, for a person
+    // to look at, and says why in the log.
+    virtual int setJournalAside(const QByteArray &name, const QByteArray &why) = 0;
 
     // Tells this run of the machine from every other (8 hex digits, empty
     // where unknown): a batch of another boot no longer runs here.

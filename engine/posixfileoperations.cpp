@@ -1,6 +1,7 @@
 #include "posixfileoperations.h"
 
 #include "filedescriptor.h"
+#include "mediumtrash.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -250,6 +252,17 @@ int PosixFileOperations::tryLockFolder(int folder)
     return resultOf(::flock(folder, LOCK_EX | LOCK_NB));
 }
 
+FolderPlace PosixFileOperations::placeOf(int folder)
+{
+    FolderPlace place = FolderPlace::of(folder);
+    char path[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = ::readlink(link.constData(), path, sizeof path);
+    if (length > 0 && path[0] == '/')
+        place.path = QByteArray(path, length);
+    return place;
+}
+
 int PosixFileOperations::renameNoReplace(int folder, const QByteArray &from, const QByteArray &to)
 {
     return resultOf(
@@ -278,6 +291,11 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
         return errno;
     identity = { st.st_dev, st.st_ino, st.st_mode & S_IFMT, st.st_size, st.st_mtim };
     return 0;
+}
+
+int PosixFileOperations::moveToTrash(int folder, const QByteArray &name)
+{
+    return moveToMediumTrash(folder, name);
 }
 
 bool PosixFileOperations::writesNamesFirst(int folder)
@@ -431,33 +449,66 @@ int PosixFileOperations::closeFile(int file)
     return resultOf(::close(file));
 }
 
-QByteArray PosixFileOperations::journalPath(const QByteArray &name) const
+// The journal folder is the user's own, mode 0700, and reached without
+// following a link at its last two steps: journals planted through a link
+// to a folder others can write would otherwise be taken for the user's.
+int PosixFileOperations::openJournalFolder(bool create) const
 {
-    return m_journalFolder + '/' + name;
+    if (m_journalFolder.isEmpty())
+        return -ENOENT;
+    const qsizetype last = m_journalFolder.lastIndexOf('/');
+    const qsizetype secondLast = last > 0 ? m_journalFolder.lastIndexOf('/', last - 1) : -1;
+    const QByteArray above = secondLast > 0 ? m_journalFolder.left(secondLast) : QByteArray("/");
+    const QList<QByteArray> steps { m_journalFolder.mid(secondLast + 1, last - secondLast - 1),
+                                    m_journalFolder.mid(last + 1) };
+    if (create && !QDir().mkpath(QFile::decodeName(above)))
+        return -EACCES;
+    int handle = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray &step : steps) {
+        if (handle < 0)
+            return -errno;
+        if (step.isEmpty())
+            continue;
+        const FileDescriptor parent(handle);
+        if (create && ::mkdirat(parent.get(), step.constData(), 0700) != 0 && errno != EEXIST)
+            return -errno;
+        handle = ::openat(parent.get(), step.constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (handle < 0)
+        return -errno;
+    FileDescriptor folder(handle);
+    struct stat st;
+    if (::fstat(folder.get(), &st) != 0)
+        return -errno;
+    if (st.st_uid != ::geteuid())
+        return -EPERM;
+    if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0)
+        return -errno;
+    return folder.release();
 }
 
 int PosixFileOperations::createJournal(QByteArray &name)
 {
-    if (m_journalFolder.isEmpty())
-        return -ENOENT;
-    if (!QDir().mkpath(QFile::decodeName(m_journalFolder)))
-        return -EACCES;
+    const FileDescriptor folder(openJournalFolder(true));
+    if (!folder.isOpen())
+        return folder.get();
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     const QByteArray stem = QByteArray::number(qint64(now.tv_sec)) + '-'
             + QByteArray::number(qint64(now.tv_nsec)) + '-' + QByteArray::number(::getpid());
     // Locked before it gets its name, so that nobody takes it for the
     // journal of a batch that died.
-    const QByteArray unnamed = journalPath('.' + stem);
-    const int file
-            = ::open(unnamed.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const QByteArray unnamed = '.' + stem;
+    const int file = ::openat(folder.get(), unnamed.constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
         return -errno;
     name = stem + journalSuffix;
     if (::flock(file, LOCK_EX | LOCK_NB) != 0
-        || ::rename(unnamed.constData(), journalPath(name).constData()) != 0) {
+        || ::renameat(folder.get(), unnamed.constData(), folder.get(), name.constData()) != 0) {
         const int error = errno;
-        ::unlink(unnamed.constData());
+        ::unlinkat(folder.get(), unnamed.constData(), 0);
         ::close(file);
         return -error;
     }
@@ -477,11 +528,14 @@ int PosixFileOperations::writeJournal(int journal, const QByteArray &content)
 QList<QByteArray> PosixFileOperations::journalNames()
 {
     QList<QByteArray> names;
-    if (m_journalFolder.isEmpty())
+    const int handle = openJournalFolder(false);
+    if (handle < 0)
         return names;
-    DIR *folder = ::opendir(m_journalFolder.constData());
-    if (!folder)
+    DIR *folder = ::fdopendir(handle);
+    if (!folder) {
+        ::close(handle);
         return names;
+    }
     while (const dirent *entry = ::readdir(folder)) {
         const QByteArray name(entry->d_name);
         if (!name.startsWith('.') && name.endsWith(journalSuffix))
@@ -493,14 +547,19 @@ QList<QByteArray> PosixFileOperations::journalNames()
 
 int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content)
 {
-    const int file = ::open(journalPath(name).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const FileDescriptor folder(openJournalFolder(false));
+    if (!folder.isOpen())
+        return folder.get();
+    const int file = ::openat(folder.get(), name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0)
         return -errno;
     FileDescriptor journal(file);
-    if (::flock(file, LOCK_EX | LOCK_NB) != 0)
-        return -errno;
     struct stat st;
     if (::fstat(file, &st) != 0)
+        return -errno;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return -EPERM;
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0)
         return -errno;
     content.resize(qsizetype(qMin<off_t>(st.st_size, 1 << 20)));
     const ssize_t got = ::pread(file, content.data(), size_t(content.size()), 0);
@@ -512,7 +571,22 @@ int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content
 
 int PosixFileOperations::removeJournal(const QByteArray &name)
 {
-    return resultOf(::unlink(journalPath(name).constData()));
+    const FileDescriptor folder(openJournalFolder(false));
+    if (!folder.isOpen())
+        return -folder.get();
+    return resultOf(::unlinkat(folder.get(), name.constData(), 0));
+}
+
+int PosixFileOperations::setJournalAside(const QByteArray &name, const QByteArray &why)
+{
+    qWarning("velnix: journal %s/%s set aside, nothing of it done: %s", m_journalFolder.constData(),
+             name.constData(), why.constData());
+    const FileDescriptor folder(openJournalFolder(false));
+    if (!folder.isOpen())
+        return -folder.get();
+    const QByteArray aside = name + ".untrusted";
+    return resultOf(::renameat2(folder.get(), name.constData(), folder.get(), aside.constData(),
+                                RENAME_NOREPLACE));
 }
 
 QByteArray PosixFileOperations::bootTag()

@@ -17,12 +17,14 @@ public:
     int openFolder(const QByteArray &path) override;
     void closeFolder(int folder) override;
     int tryLockFolder(int folder) override;
+    FolderPlace placeOf(int folder) override;
 
     int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to) override;
     int renameReplacing(int folder, const QByteArray &from, const QByteArray &to) override;
     int link(int folder, const QByteArray &from, const QByteArray &to) override;
     int unlink(int folder, const QByteArray &name) override;
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override;
+    int moveToTrash(int folder, const QByteArray &name) override;
     bool writesNamesFirst(int folder) override;
     int claim(int folder, const QByteArray &name) override;
     int readNames(int folder, const NameVisitor &each) override;
@@ -41,11 +43,12 @@ public:
     QList<QByteArray> journalNames() override;
     int openJournal(const QByteArray &name, QByteArray &content) override;
     int removeJournal(const QByteArray &name) override;
+    int setJournalAside(const QByteArray &name, const QByteArray &why) override;
 
     QByteArray bootTag() override;
 
 private:
-    QByteArray journalPath(const QByteArray &name) const;
+    int openJournalFolder(bool create) const;
 
     QByteArray m_journalFolder;
     std::optional<QByteArray> m_bootTag;

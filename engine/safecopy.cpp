@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int temporaryAttempts = 100;
-
 // Closes an open file when it goes, where nobody needs the answer.
 class OpenFile
 {
@@ -76,10 +74,14 @@ int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &sourc
     FileOperations &operations = renamer.operations();
     const int folder = renamer.folder();
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray temporary = renamer.temporaryName(to, attempt, TemporaryName::Part);
-        const BatchJournal::Step step
-                = BatchJournal::begin(renamer.journal(), { PendingStep::Part, {}, to, temporary });
+        const QByteArray temporary = renamer.temporaryName(to, attempt, LeftoverKind::Part);
+        BatchJournal::Step step
+                = renamer.journal().begin({ LeftoverKind::Part, {}, to, temporary, {} });
+        if (!step.isNoted())
+            return noJournal;
         const int file = operations.createNamed(folder, temporary, source.st_mode);
+        if (file < 0)
+            step.finish();
         if (SafeRenamer::isTooLong(-file)) {
             renamer.useShortTemporaryNames();
             continue;
@@ -96,8 +98,10 @@ int copyThroughHiddenName(SafeRenamer &renamer, int in, const struct stat &sourc
             error = closed;
         if (!error)
             error = renamer.moveToFreeName(temporary, to, SafeRenamer::Entry::OwnFile);
-        if (error)
-            operations.unlink(folder, temporary);
+        // Where the hidden file cannot be removed, the journal keeps it for
+        // the next opening of the folder.
+        if (!error || operations.unlink(folder, temporary) == 0)
+            step.finish();
         return error;
     }
     return EEXIST;

@@ -47,12 +47,19 @@ bool SafeRenamer::differInCaseOnly(const QByteArray &from, const QByteArray &to)
 
 namespace {
 
-constexpr int temporaryAttempts = 100;
+// Refusals of a link that certainly made nothing.
+bool linkRefused(int error)
+{
+    return linksUnsupported(error) || error == EEXIST || error == ENOENT || error == EINVAL
+            || SafeRenamer::isTooLong(error);
+}
 
 } // namespace
 
 SafeRenamer::SafeRenamer(FileOperations &operations, int folder, BatchJournal *journal)
-    : m_operations(operations), m_folder(folder), m_journal(journal),
+    : m_operations(operations), m_folder(folder),
+      m_ownJournal(journal ? nullptr : std::make_unique<BatchJournal>(operations, folder)),
+      m_journal(journal ? journal : m_ownJournal.get()),
       m_writesNamesFirst(operations.writesNamesFirst(folder))
 {
 }
@@ -88,18 +95,22 @@ bool SafeRenamer::mediumIgnoresCase()
         return m_ignoresCase == Offered::Yes;
     m_ignoresCase = Offered::Yes; // unless the medium shows otherwise
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray probe = temporaryName({}, attempt, TemporaryName::Probe);
-        const BatchJournal::Step step
-                = BatchJournal::begin(m_journal, { PendingStep::Probe, {}, {}, probe });
+        const QByteArray probe = temporaryName({}, attempt, LeftoverKind::Probe);
+        BatchJournal::Step step = m_journal->begin({ LeftoverKind::Probe, {}, {}, probe, {} });
+        if (!step.isNoted())
+            break; // the safe way then
         const int claimed = m_operations.claim(m_folder, probe);
+        if (claimed != 0)
+            step.finish();
         if (claimed == EEXIST)
             continue;
         if (claimed != 0)
-            break; // the safe way then
+            break;
         FileIdentity found;
         if (m_operations.identify(m_folder, probe.toUpper(), found) == ENOENT)
             m_ignoresCase = Offered::No;
-        m_operations.unlink(m_folder, probe);
+        if (m_operations.unlink(m_folder, probe) == 0)
+            step.finish();
         break;
     }
     return m_ignoresCase == Offered::Yes;
@@ -204,18 +215,34 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, Ent
             return error;
     if (entry == Entry::OnlyAFile && !before.isRegularFile())
         return -notARegularFile;
-    if (const int error = m_operations.link(m_folder, from, to))
+    // Between the link and the unlink the file is under both names: noted,
+    // so that a batch cut short there is mended.
+    BatchJournal::Step step = m_journal->begin({ LeftoverKind::Link, from, to, {}, before });
+    if (!step.isNoted())
+        return noJournal;
+    if (const int error = m_operations.link(m_folder, from, to)) {
+        if (linkRefused(error))
+            step.finish();
         return before.isRegularFile() || !linksUnsupported(error) ? error : -error;
+    }
     // Drop the old name only while it still names the file that was linked.
     // Where another process has put something else there meanwhile, the file
     // lives on under the new name alone, and that other file stays.
     FileIdentity after;
-    if (!own && (m_operations.identify(m_folder, from, after) != 0 || !after.isSameFile(before)))
-        return 0;
+    if (!own) {
+        const int error = m_operations.identify(m_folder, from, after);
+        if (error || !after.isSameFile(before)) {
+            if (error == 0 || error == ENOENT)
+                step.finish();
+            return 0;
+        }
+    }
     if (const int error = m_operations.unlink(m_folder, from)) {
-        m_operations.unlink(m_folder, to); // the file keeps its old name alone
+        if (m_operations.unlink(m_folder, to) == 0) // the file keeps its old name alone
+            step.finish();
         return error;
     }
+    step.finish();
     return 0;
 }
 
@@ -233,30 +260,58 @@ int SafeRenamer::linkAndUnlink(const QByteArray &from, const QByteArray &to, Ent
 // is known taken the claim is noted once made.
 int SafeRenamer::claimAndRename(const QByteArray &from, const QByteArray &to)
 {
-    BatchJournal::prepare(m_journal);
-    const bool noteFirst = m_journal && isFreeAsFarAsKnown(to, from);
-    const PendingStep claim { PendingStep::Claim, from, to, {} };
-    const BatchJournal::Step noted = BatchJournal::begin(noteFirst ? m_journal : nullptr, claim);
-    if (const int error = m_operations.claim(m_folder, to))
+    if (!m_journal->isAvailable())
+        return noJournal;
+    const PendingStep noted { LeftoverKind::Claim, from, to, {}, {} };
+    const bool noteFirst = isFreeAsFarAsKnown(to, from);
+    BatchJournal::Step step;
+    if (noteFirst) {
+        step = m_journal->begin(noted);
+        if (!step.isNoted())
+            return noJournal;
+    }
+    if (const int error = m_operations.claim(m_folder, to)) {
+        step.finish();
         return error;
-    const BatchJournal::Step notedLate
-            = BatchJournal::begin(noteFirst ? nullptr : m_journal, claim);
+    }
+    if (!noteFirst) {
+        step = m_journal->begin(noted);
+        if (!step.isNoted()) {
+            m_operations.unlink(m_folder, to); // just made, and nobody's but ours
+            return noJournal;
+        }
+    }
     // Still the empty file made above? A program that found the name free
     // just before the claim may have opened it since and begun writing: the
     // name is then theirs. The medium answers this from what it has just
     // said about the claim, without a request of its own.
     FileIdentity claimed;
-    if (const int error = m_operations.identify(m_folder, to, claimed)) {
-        m_operations.unlink(m_folder, to);
-        return error;
-    }
-    if (!claimed.isRegularFile() || claimed.size != 0)
+    if (const int error = m_operations.identify(m_folder, to, claimed))
+        return error; // unknown what is there: the journal keeps the claim
+    if (!claimed.isRegularFile() || claimed.size != 0) {
+        step.finish();
         return EEXIST;
+    }
+    step.made(claimed);
     if (const int error = m_operations.renameReplacing(m_folder, from, to)) {
-        m_operations.unlink(m_folder, to); // give the claim up again
+        giveUpClaim(to, claimed, step);
         return error;
     }
+    step.finish();
     return 0;
+}
+
+// Removes a claim again while it is still the empty file made; where the
+// medium does not let it, the journal keeps it for the next opening of the
+// folder.
+void SafeRenamer::giveUpClaim(const QByteArray &name, const FileIdentity &made,
+                              BatchJournal::Step &step)
+{
+    FileIdentity now;
+    const int error = m_operations.identify(m_folder, name, now);
+    if (error == ENOENT || (error == 0 && !now.isSameFile(made))
+        || (error == 0 && m_operations.unlink(m_folder, name) == 0))
+        step.finish();
 }
 
 const QList<QByteArray> &SafeRenamer::hiddenNamesInFolder()
@@ -332,8 +387,7 @@ void SafeRenamer::moved(const QByteArray &from, const QByteArray &to)
     ++(*m_knownNames)[QString::fromUtf8(to).toCaseFolded()];
 }
 
-QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt,
-                                      TemporaryName::Kind kind) const
+QByteArray SafeRenamer::temporaryName(const QByteArray &name, int attempt, LeftoverKind kind) const
 {
     const TemporaryName temporary { kind, name, m_operations.bootTag(),
                                     QByteArray::number(::getpid()), attempt };
@@ -364,10 +418,14 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
                                         QByteArray *keptAs)
 {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const QByteArray temporary = temporaryName(from, attempt, TemporaryName::Moving);
-        const BatchJournal::Step step
-                = BatchJournal::begin(m_journal, { PendingStep::Temporary, from, to, temporary });
+        const QByteArray temporary = temporaryName(from, attempt, LeftoverKind::Moving);
+        BatchJournal::Step step
+                = m_journal->begin({ LeftoverKind::Moving, from, to, temporary, {} });
+        if (!step.isNoted())
+            return noJournal;
         const int first = moveToFreeName(from, temporary, Entry::OnlyAFile);
+        if (first != 0)
+            step.finish(); // the file has not moved
         if (isTooLong(first) && !m_shortTemporaryNames) {
             useShortTemporaryNames();
             continue;
@@ -377,13 +435,21 @@ int SafeRenamer::renameThroughTemporary(const QByteArray &from, const QByteArray
         if (first != 0)
             return first;
         const int second = moveToFreeName(temporary, to);
-        if (second == 0)
+        if (second == 0) {
+            step.finish();
             return 0;
-        if (moveToFreeName(temporary, from) == 0)
+        }
+        if (moveToFreeName(temporary, from) == 0) {
+            step.finish();
             return second;
-        // Neither name can be had: the file is not left hidden.
+        }
+        // Neither name can be had: the file is not left hidden, where the
+        // medium allows.
         QByteArray visible;
-        moveToVisibleName(temporary, from, visible);
+        if (moveToVisibleName(temporary, from, visible) == 0)
+            step.finish();
+        else
+            visible = temporary;
         if (keptAs)
             *keptAs = visible;
         return second;

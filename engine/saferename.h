@@ -1,21 +1,23 @@
 #pragma once
 
+#include "batchjournal.h"
 #include "temporaryname.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class BatchJournal;
 class FileOperations;
 
 // Renames files inside one folder without ever replacing another file, by
 // the safest way the folder's medium offers. What the medium cannot do is
 // learnt from its first answer and not asked again, since each refused call
 // costs a round trip on slow media. Steps that could leave something behind
-// if the batch were cut short are noted in the journal, where one is given.
+// if the batch were cut short are noted in the journal first (one of the
+// renamer's own where none is given), and not taken where it cannot be.
 class SafeRenamer
 {
 public:
@@ -23,8 +25,10 @@ public:
 
     // Returns 0 or an errno value; on failure the file keeps its old name,
     // or, where neither the new name nor the way back could be had, goes
-    // under a visible name made from its old one, given in keptAs. Only a
-    // regular file is renamed: any other entry stays (notARegularFile).
+    // under a visible name made from its old one, given in keptAs; where
+    // even that failed, keptAs is the hidden name it is under, which its
+    // journal keeps for the next opening of the folder. Only a regular
+    // file is renamed: any other entry stays (notARegularFile).
     int rename(const QByteArray &from, const QByteArray &to, QByteArray *keptAs = nullptr);
 
     // What a move knows of the entry it moves.
@@ -43,7 +47,7 @@ public:
 
     // A hidden name in the folder that shows whose it is: the file's own
     // name where the medium takes the length, else a short one.
-    QByteArray temporaryName(const QByteArray &name, int attempt, TemporaryName::Kind kind) const;
+    QByteArray temporaryName(const QByteArray &name, int attempt, LeftoverKind kind) const;
 
     // Whether two names are spellings of one name in letter case only.
     static bool differInCaseOnly(const QByteArray &from, const QByteArray &to);
@@ -69,7 +73,7 @@ public:
 
     FileOperations &operations() const { return m_operations; }
     int folder() const { return m_folder; }
-    BatchJournal *journal() const { return m_journal; }
+    BatchJournal &journal() const { return *m_journal; }
 
 private:
     enum class Offered { Unknown, Yes, No };
@@ -83,10 +87,12 @@ private:
     void settle(const QByteArray &name);
     int linkAndUnlink(const QByteArray &from, const QByteArray &to, Entry entry);
     int claimAndRename(const QByteArray &from, const QByteArray &to);
+    void giveUpClaim(const QByteArray &name, const FileIdentity &made, BatchJournal::Step &step);
     int renameThroughTemporary(const QByteArray &from, const QByteArray &to, QByteArray *keptAs);
 
     FileOperations &m_operations;
     int m_folder;
+    std::unique_ptr<BatchJournal> m_ownJournal;
     BatchJournal *m_journal;
     const bool m_writesNamesFirst;
     Offered m_noReplaceRenames = Offered::Unknown;

@@ -4,6 +4,7 @@
 
 #include "filedescriptor.h"
 #include "folderentry.h"
+#include "temporaryname.h"
 
 #include <QStringDecoder>
 
@@ -119,7 +120,7 @@ bool FileNameTable::takeOrderFrom(const FileNameTable &sorted)
 void FileNameTable::addEntry(int folder, const char *name, unsigned char type)
 {
     if (name[0] == '.') { // hidden, and "." and ".."
-        m_mayHoldLeftovers = m_mayHoldLeftovers || std::strstr(name, "velnix-");
+        m_mayHoldLeftovers = m_mayHoldLeftovers || TemporaryName::mayBeLeftover(name);
         return;
     }
     const bool unknown = type == DT_UNKNOWN;

@@ -7,6 +7,7 @@
 #include "filenametable.h"
 #include "folderlistbox.h"
 #include "leftovers.h"
+#include "pathtext.h"
 #include "posixfileoperations.h"
 #include "windowbatch.h"
 
@@ -196,7 +197,9 @@ void Form1::showOpenFolder()
     File1->setPath(folder);
     // What a batch cut short left here is put right, and shown as it is then.
     const FileListBox::SortedNames listed = File1->table();
-    if (putLeftoversRight(*m_operations, folder, listed && listed->mayHoldLeftovers()) > 0)
+    LeftoversRequest request;
+    request.lookForNamesOfOtherBoots = listed && listed->mayHoldLeftovers();
+    if (putLeftoversRightIn(*m_operations, pathBytes(folder), request).putRight > 0)
         File1->reread();
 }
 

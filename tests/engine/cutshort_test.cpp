@@ -139,7 +139,7 @@ TEST_P(CutShort, EveryFileStaysVisibleAndNothingIsLeftBehind)
         runInChild(folder.path(), journals.path(), medium, batch, killAt);
 
         PosixFileOperations operations(journals.path());
-        putLeftoversRight(operations, QFile::decodeName(folder.path()), true);
+        putLeftoversRightIn(operations, folder.path());
         expectNothingLostOrLeft(folder.snapshot(), batch, killAt);
         EXPECT_TRUE(journals.names().isEmpty()) << "killed at " << killAt;
     }

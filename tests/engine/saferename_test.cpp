@@ -105,12 +105,12 @@ TEST(CaseOnlyRename, SkipsTemporaryNamesThatAreTaken)
     CaseInsensitiveFolder folder;
     folder.add("A", "file");
     SafeRenamer renamer(folder, 3);
-    folder.add(renamer.temporaryName("A", 0, TemporaryName::Moving), "someone else's");
+    folder.add(renamer.temporaryName("A", 0, LeftoverKind::Moving), "someone else's");
     EXPECT_EQ(renamer.rename("A", "a"), 0);
     QList<QByteArray> names = folder.names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
-              (QList<QByteArray> { renamer.temporaryName("A", 0, TemporaryName::Moving), "a" }));
+              (QList<QByteArray> { renamer.temporaryName("A", 0, LeftoverKind::Moving), "a" }));
     for (const auto &entry : folder.entries)
         EXPECT_EQ(entry.content, entry.name == "a" ? "file" : "someone else's");
 }
@@ -166,7 +166,7 @@ TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 
     EXPECT_EQ(folder.snapshot(),
               (Snapshot { { "a2", "a2" }, { "b1", "a1" }, { "b2", "taken" }, { "b3", "a3" } }));
-    EXPECT_EQ(operations.calls, GetParam().callsPerFile) << "the refused ways are not asked again";
+    EXPECT_EQ(operations.mediumCalls(), GetParam().callsPerFile) << "the refused ways are not asked again";
 }
 
 using C = HookedOperations;
@@ -301,7 +301,7 @@ TEST_P(CaseOnly, AsksTheMediumOnceAndTakesOneStepWhereItTellsCaseApart)
     operations.calls.clear();
     EXPECT_EQ(renamer.rename("img_2.jpg", "IMG_2.jpg"), 0);
     operations.closeFolder(handle);
-    EXPECT_EQ(operations.calls, GetParam().secondFile);
+    EXPECT_EQ(operations.mediumCalls(), GetParam().secondFile);
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "IMG_1.jpg", "one" }, { "IMG_2.jpg", "two" } }))
             << "and the probe is gone";
 }
@@ -366,9 +366,9 @@ TEST(TemporaryNames, TakeTheShortFormWhereTheLongOneWouldNotFit)
     PosixFileOperations operations;
     SafeRenamer renamer(operations, -1);
     const QByteArray longName(240, 'x');
-    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, TemporaryName::Moving)
+    EXPECT_TRUE(renamer.temporaryName("photo.jpg", 0, LeftoverKind::Moving)
                         .startsWith(".photo.jpg.velnix-"));
-    const QByteArray shortForm = renamer.temporaryName(longName, 0, TemporaryName::Part);
+    const QByteArray shortForm = renamer.temporaryName(longName, 0, LeftoverKind::Part);
     EXPECT_TRUE(shortForm.startsWith(".velnix-")) << shortForm.constData();
     EXPECT_LE(shortForm.size(), 255);
 }
@@ -403,7 +403,7 @@ TEST(WithoutNoReplace, AFolderIsNotLinkedAndDoesNotChangeTheWayForFiles)
     operations.calls.clear();
     EXPECT_EQ(renamer.rename("b_file", "c_file"), 0);
     operations.closeFolder(handle);
-    EXPECT_EQ(operations.calls,
+    EXPECT_EQ(operations.mediumCalls(),
               (QList<HookedOperations::Call> { C::Identify, C::Link, C::Identify, C::Unlink }));
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "a_folder", "<folder>" }, { "c_file", "text" } }));
 }
@@ -493,7 +493,7 @@ TEST_P(MovedFile, IsWrittenBackAtOnceWhereTheMediumWritesNamesFirst)
     SafeRenamer renamer(operations, handle);
     EXPECT_EQ(renamer.rename("a", "b"), 0);
     operations.closeFolder(handle);
-    EXPECT_EQ(operations.calls, GetParam().calls);
+    EXPECT_EQ(operations.mediumCalls(), GetParam().calls);
     EXPECT_EQ(folder.snapshot(), (Snapshot { { "b", "photo" } }));
 }
 

@@ -11,13 +11,13 @@ namespace {
 TEST(TemporaryName, IsReadBackAsMade)
 {
     const QList<TemporaryName> made {
-        { TemporaryName::Moving, "img.jpg", "89abcdef", "42", 0 },
-        { TemporaryName::Moving, "a.velnix-1-2", "89abcdef", "42", 7 },
-        { TemporaryName::Part, "copy.jpg", "89abcdef", "42", 1 },
-        { TemporaryName::Part, {}, "89abcdef", "42", 1 },
-        { TemporaryName::Moving, {}, "89abcdef", "42", 0 },
-        { TemporaryName::Probe, {}, "89abcdef", "42", 3 },
-        { TemporaryName::Moving, "img.jpg", {}, "42", 0 },
+        { LeftoverKind::Moving, "img.jpg", "89abcdef", "42", 0 },
+        { LeftoverKind::Moving, "a.velnix-1-2", "89abcdef", "42", 7 },
+        { LeftoverKind::Part, "copy.jpg", "89abcdef", "42", 1 },
+        { LeftoverKind::Part, {}, "89abcdef", "42", 1 },
+        { LeftoverKind::Moving, {}, "89abcdef", "42", 0 },
+        { LeftoverKind::Probe, {}, "89abcdef", "42", 3 },
+        { LeftoverKind::Moving, "img.jpg", {}, "42", 0 },
     };
     for (const TemporaryName &temporary : made) {
         const QByteArray name = temporary.name();

@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
         return runBatch(argv);
     if (action == "check" && argc == 5) {
         PosixFileOperations operations;
-        putLeftoversRight(operations, QFile::decodeName(argv[2]), true);
+        putLeftoversRightIn(operations, argv[2]);
         return check(argv[2], argv[3], argv[4]);
     }
     std::fprintf(stderr,

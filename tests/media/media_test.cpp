@@ -728,7 +728,7 @@ TEST_P(OnMedium, ABatchKilledAtAnyMomentLeavesEveryFileVisible)
             cutShort += WIFSIGNALED(status) ? 1 : 0;
 
             PosixFileOperations operations;
-            putLeftoversRight(operations, QFile::decodeName(folder), true);
+            putLeftoversRightIn(operations, folder);
             waitForTheDriversHiddenNames(folder);
             const Snapshot now = snapshotOf(folder);
             const std::string where = run.action + (" " + std::string(run.replacement))

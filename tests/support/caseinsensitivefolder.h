@@ -3,6 +3,7 @@
 #include "fileoperations.h"
 
 #include <QList>
+#include <QMap>
 
 #include <cerrno>
 #include <dirent.h>
@@ -36,6 +37,7 @@ public:
     int openFolder(const QByteArray &) override { return 3; }
     void closeFolder(int) override { }
     int tryLockFolder(int) override { return 0; }
+    FolderPlace placeOf(int) override { return { "card", "/card", false }; }
 
     int renameNoReplace(int, const QByteArray &, const QByteArray &) override { return EINVAL; }
     int renameReplacing(int, const QByteArray &from, const QByteArray &to) override
@@ -54,6 +56,11 @@ public:
     }
     int link(int, const QByteArray &, const QByteArray &) override { return EPERM; }
     bool writesNamesFirst(int) override { return false; }
+    int moveToTrash(int folder, const QByteArray &name) override
+    {
+        trashed.append(name);
+        return unlink(folder, name);
+    }
     int unlink(int, const QByteArray &name) override
     {
         const qsizetype index = find(name);
@@ -94,14 +101,55 @@ public:
     int copyTimes(int, const struct stat &) override { return ENOSYS; }
     int flushFile(int) override { return ENOSYS; }
     int linkUnnamed(int, int, const QByteArray &) override { return ENOSYS; }
-    int closeFile(int) override { return 0; }
-    // Keeps no journal: what a batch cut short leaves is proven on real folders.
-    int createJournal(QByteArray &) override { return -ENOSYS; }
-    int writeJournal(int, const QByteArray &) override { return ENOSYS; }
-    QList<QByteArray> journalNames() override { return {}; }
-    int openJournal(const QByteArray &, QByteArray &) override { return -ENOSYS; }
-    int removeJournal(const QByteArray &) override { return ENOSYS; }
+    int closeFile(int file) override
+    {
+        m_openJournals.remove(file);
+        return 0;
+    }
+    // Journals in memory, by name; those of batches that no longer run
+    // are the ones not open here.
+    int createJournal(QByteArray &name) override
+    {
+        if (!journalsWritable)
+            return -EROFS;
+        name = QByteArray::number(++m_journalsMade) + "-0-1.journal";
+        journals[name];
+        m_openJournals.insert(journalFile + m_journalsMade, name);
+        return journalFile + m_journalsMade;
+    }
+    int writeJournal(int journal, const QByteArray &content) override
+    {
+        if (!journalsWritable)
+            return ENOSPC;
+        journals[m_openJournals.value(journal)] = content;
+        return 0;
+    }
+    QList<QByteArray> journalNames() override { return journals.keys(); }
+    int openJournal(const QByteArray &name, QByteArray &content) override
+    {
+        if (!journals.contains(name))
+            return -ENOENT;
+        if (m_openJournals.values().contains(name))
+            return -EWOULDBLOCK;
+        content = journals.value(name);
+        m_openJournals.insert(journalFile + ++m_journalsMade, name);
+        return journalFile + m_journalsMade;
+    }
+    int removeJournal(const QByteArray &name) override
+    {
+        return journals.remove(name) ? 0 : ENOENT;
+    }
+    int setJournalAside(const QByteArray &name, const QByteArray &) override
+    {
+        journalsSetAside.append(name);
+        return journals.remove(name) ? 0 : ENOENT;
+    }
     QByteArray bootTag() override { return "0123abcd"; }
+
+    QMap<QByteArray, QByteArray> journals;
+    QList<QByteArray> journalsSetAside;
+    QList<QByteArray> trashed;
+    bool journalsWritable = true;
 
     QList<QByteArray> names() const
     {
@@ -112,7 +160,10 @@ public:
     }
 
 private:
+    static constexpr int journalFile = 1000;
     QList<QByteArray> m_taken;
+    QMap<int, QByteArray> m_openJournals;
+    int m_journalsMade = 0;
 
     qsizetype find(const QByteArray &name) const
     {

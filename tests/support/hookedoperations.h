@@ -41,6 +41,8 @@ public:
         WriteJournal,
         OpenJournal,
         RemoveJournal,
+        SetJournalAside,
+        MoveToTrash,
     };
     using Hook = std::function<int(Call, const QByteArray &name, const QByteArray &other)>;
     static constexpr int Pretend = -1;
@@ -48,6 +50,17 @@ public:
     Hook hook;
     QList<QByteArray> openedFolders;
     QList<Call> calls;
+
+    // The calls that reach the folder's medium, without the journal's on
+    // the local disk.
+    QList<Call> mediumCalls() const
+    {
+        QList<Call> medium;
+        for (const Call call : calls)
+            if (call < CreateJournal || call > SetJournalAside)
+                medium.append(call);
+        return medium;
+    }
 
     int openFolder(const QByteArray &path) override
     {
@@ -91,6 +104,12 @@ public:
         if (const int error = run(Identify, name))
             return error == Pretend ? 0 : error;
         return PosixFileOperations::identify(folder, name, identity);
+    }
+    int moveToTrash(int folder, const QByteArray &name) override
+    {
+        if (const int error = run(MoveToTrash, name))
+            return error;
+        return PosixFileOperations::moveToTrash(folder, name);
     }
     bool writesNamesFirst(int folder) override
     {
@@ -184,6 +203,13 @@ public:
         if (const int error = run(RemoveJournal, name))
             return error;
         return PosixFileOperations::removeJournal(name);
+    }
+
+    int setJournalAside(const QByteArray &name, const QByteArray &why) override
+    {
+        if (const int error = run(SetJournalAside, name, why))
+            return error;
+        return PosixFileOperations::setJournalAside(name, why);
     }
 
 private:

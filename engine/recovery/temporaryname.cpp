@@ -29,14 +29,14 @@ QByteArray TemporaryName::shortName() const
 {
     const QByteArray owner = boot.isEmpty() ? process : boot + '-' + process;
     const QByteArray ending = owner + '-' + QByteArray::number(attempt);
-    if (kind == Probe)
+    if (kind == LeftoverKind::Probe)
         return probeTag + ending;
-    return tag + ending + (kind == Part ? partSuffix : "");
+    return tag + ending + (kind == LeftoverKind::Part ? partSuffix : "");
 }
 
 QByteArray TemporaryName::name() const
 {
-    if (kind == Probe || original.isEmpty())
+    if (kind == LeftoverKind::Probe || original.isEmpty())
         return shortName();
     return '.' + original + shortName();
 }
@@ -47,11 +47,11 @@ std::optional<TemporaryName> TemporaryName::read(const QByteArray &name)
     QByteArray rest = name;
     qsizetype start = 0;
     if (rest.startsWith(probeTag)) {
-        found.kind = Probe;
+        found.kind = LeftoverKind::Probe;
         start = qsizetype(sizeof probeTag) - 1;
     } else {
         if (rest.endsWith(partSuffix)) {
-            found.kind = Part;
+            found.kind = LeftoverKind::Part;
             rest.chop(qsizetype(sizeof partSuffix) - 1);
         }
         const qsizetype at = rest.lastIndexOf(tag);
@@ -72,4 +72,9 @@ std::optional<TemporaryName> TemporaryName::read(const QByteArray &name)
     if (found.name() != name)
         return std::nullopt;
     return found;
+}
+
+bool TemporaryName::mayBeLeftover(QByteArrayView name)
+{
+    return name.startsWith('.') && name.indexOf(QByteArrayView(tag)) >= 0;
 }
