@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "batchcommand.h"
+#include "displayname.h"
 #include "drivelistbox.h"
 #include "enteractivatesbutton.h"
 #include "filelistbox.h"
@@ -103,6 +104,17 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         EnterActivatesButton::installOn(Command1[i]);
     }
 
+    m_leftoversNotice = new QLabel(this);
+    m_leftoversNotice->setObjectName(u"leftoversNotice"_s);
+    m_leftoversNotice->setAccessibleName(u"中断された一括処理について"_s);
+    m_leftoversNotice->setWordWrap(true);
+    m_leftoversNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_leftoversNotice->hide();
+    m_putLeftoversRight = new QPushButton(u"元に戻す"_s, this);
+    m_putLeftoversRight->setObjectName(u"putLeftoversRight"_s);
+    m_putLeftoversRight->setAutoDefault(false);
+    m_putLeftoversRight->hide();
+
     placeControls();
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, File1);
@@ -111,6 +123,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     setTabOrder(Text1[1], Command1[0]);
     setTabOrder(Command1[0], Command1[1]);
     setTabOrder(Command1[1], Text1[2]);
+    setTabOrder(Text1[2], m_putLeftoversRight);
 
     openStartFolder();
 
@@ -123,6 +136,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     for (int i = 0; i < 2; ++i)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+    connect(m_putLeftoversRight, &QPushButton::clicked, this, [this] { putLeftoversRight(true); });
 }
 
 // A running batch stops after the file in hand and is waited for, but not
@@ -153,6 +167,9 @@ void Form1::placeControls()
     Command1[0]->setGeometry(toRect({ 6120, 240, 1695, 375 }));
     Command1[1]->setGeometry(toRect({ 6120, 720, 1695, 375 }));
     Text1[2]->setGeometry(toRect({ 240, 3120, 2055, 375 }));
+    // The free space under the buttons.
+    m_leftoversNotice->setGeometry(toRect({ 6120, 1200, 1695, 2100 }));
+    m_putLeftoversRight->setGeometry(toRect({ 6120, 3360, 1695, 375 }));
 }
 
 void Form1::openStartFolder()
@@ -191,16 +208,58 @@ void Form1::showOpenFolder()
         // the buttons have nothing to act on.
         Drive1->showVolumeOf({});
         File1->setPath({});
+        showLeftovers({});
         return;
     }
     Drive1->showVolumeOf(folder);
     File1->setPath(folder);
-    // What a batch cut short left here is put right, and shown as it is then.
-    const FileListBox::SortedNames listed = File1->table();
-    LeftoversRequest request;
-    request.lookForNamesOfOtherBoots = listed && listed->mayHoldLeftovers();
-    if (putLeftoversRightIn(*m_operations, pathBytes(folder), request).putRight > 0)
-        File1->reread();
+    putLeftoversRight(false);
+}
+
+// What a batch cut short left here is put right, and shown as it is then.
+// What the window may not put right by itself is told beside the list.
+void Form1::putLeftoversRight(bool userSaidSo)
+{
+    const QString folder = Dir1->path();
+    LeftoversReport report;
+    if (!folder.isEmpty()) {
+        const FileListBox::SortedNames listed = File1->table();
+        LeftoversRequest request;
+        request.lookForNamesOfOtherBoots = userSaidSo || (listed && listed->mayHoldLeftovers());
+        request.userSaidSo = userSaidSo;
+        report = putLeftoversRightIn(*m_operations, pathBytes(folder), request);
+        if (report.putRight > 0)
+            File1->reread();
+    }
+    showLeftovers(report);
+}
+
+void Form1::showLeftovers(const LeftoversReport &report)
+{
+    QStringList told;
+    QStringList names;
+    if (!report.awaitingWord.isEmpty()) {
+        told.append(u"このフォルダには、別のパソコンで中断された一括処理が残したファイルが %1 "
+                    u"個あります。"
+                    u"その処理がもう動いていなければ「元に戻す」で元の名前に戻します。"_s.arg(
+                            report.awaitingWord.size()));
+        for (const QByteArray &name : report.awaitingWord)
+            names.append(displayName(name));
+    }
+    if (!report.underTwoNames.isEmpty()) {
+        told.append(u"中断された一括処理のため、%1 "
+                    u"個のファイルが元の名前と新しい名前の両方で残っています。"
+                    u"同じファイルか確かめてから、要らない方を消してください。"_s.arg(
+                            report.underTwoNames.size()));
+        for (const auto &[from, to] : report.underTwoNames)
+            names.append(displayName(from) + u" / "_s + displayName(to));
+    }
+    m_leftoversNotice->setText(told.join(u"\n"_s));
+    m_leftoversNotice->setToolTip(names.join(u'\n'));
+    m_leftoversNotice->setAccessibleDescription(names.join(u'\n'));
+    m_leftoversNotice->setVisible(!told.isEmpty());
+    m_putLeftoversRight->setToolTip(names.join(u'\n'));
+    m_putLeftoversRight->setVisible(!report.awaitingWord.isEmpty());
 }
 
 void Form1::Text1_Change(int Index)

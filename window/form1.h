@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class WindowBatch;
+struct LeftoversReport;
 
 // The program's one window: volume, folder and file list on top, the search
 // and replacement boxes below, the rename and copy buttons at the right.
@@ -52,6 +53,8 @@ private:
     void placeControls();
     void openStartFolder();
     void showOpenFolder();
+    void putLeftoversRight(bool userSaidSo);
+    void showLeftovers(const LeftoversReport &report);
     void markPattern(bool usable);
     void startBatch(int Index);
     void finishBatch();
@@ -62,6 +65,10 @@ private:
     std::array<QLabel *, 3> Label1;
     std::array<QLineEdit *, 3> Text1;
     std::array<QPushButton *, 2> Command1;
+    // Shown only where a batch cut short left what the window did not put
+    // right by itself.
+    QLabel *m_leftoversNotice;
+    QPushButton *m_putLeftoversRight;
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<WindowBatch> m_batch; // while one runs
