@@ -1,6 +1,8 @@
 #include "folderplace.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSet>
 
@@ -161,6 +163,24 @@ std::optional<quint64> mountIdOf(int folder)
     return identity.stx_mnt_id;
 }
 
+// The file system's UUID where the desktop's device manager lists it: a
+// card put back in may come as another device (/dev/sdc1 for /dev/sdb1),
+// and be mounted by the kernel's driver one day and a FUSE driver the next.
+QByteArray uuidOf(const QByteArray &source)
+{
+    if (!source.startsWith("/dev/"))
+        return {};
+    const QString device = QFileInfo(QFile::decodeName(source)).canonicalFilePath();
+    if (device.isEmpty())
+        return {};
+    const QDir byUuid(QStringLiteral("/dev/disk/by-uuid"));
+    const QFileInfoList links = byUuid.entryInfoList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &link : links)
+        if (link.canonicalFilePath() == device)
+            return QFile::encodeName(link.fileName());
+    return {};
+}
+
 } // namespace
 
 FolderPlace FolderPlace::of(int folder)
@@ -191,8 +211,11 @@ FolderPlace FolderPlace::of(int folder)
     FolderPlace place;
     // A device number is given anew at each mount: it stands for the medium
     // only as long as it stays mounted.
-    place.key = mount->type + '\0' + (namesMedium(mount->source) ? mount->source : mount->device)
-            + '\0' + inside;
+    if (const QByteArray uuid = uuidOf(mount->source); !uuid.isEmpty())
+        place.key = "uuid" + QByteArray(1, '\0') + uuid + '\0' + inside;
+    else
+        place.key = mount->type + '\0'
+                + (namesMedium(mount->source) ? mount->source : mount->device) + '\0' + inside;
     place.path = path;
     place.shared = isNetworkType(mount->type)
             || (mount->type.startsWith("fuse") && namesShare(mount->source));
