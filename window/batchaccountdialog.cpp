@@ -2,6 +2,7 @@
 
 #include "batch.h"
 #include "displayname.h"
+#include "fileoperations.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -37,6 +38,8 @@ QString failure(int error)
     case EILSEQ:
     case ENAMETOOLONG:
         return u"この名前はこのメディアで使えません"_s;
+    case noJournal:
+        return u"途中で止まったときに元に戻すための記録 (~/.local/state/velnix) を書けないため、処理していません"_s;
     default:
         return u"失敗しました: %1"_s.arg(qt_error_string(error));
     }
@@ -54,6 +57,12 @@ QString reason(const FileResult &file, const BatchResult &result)
     case FileFate::NotText:
         return u"ファイル名が UTF-8 ではありません"_s;
     case FileFate::Failed:
+        // Hidden where the medium refused every move out of the temporary
+        // name: the next opening of the folder moves it back.
+        if (file.newName.startsWith('.'))
+            return u"メディアのエラーのため隠しファイル「%1」として残っています。"
+                   u"フォルダを開き直すと元の名前に戻します (%2)"_s.arg(
+                           displayName(file.newName), qt_error_string(file.error));
         if (!file.newName.isEmpty())
             return u"元の名前にも新しい名前にも戻せなかったため「%1」として残しました"_s.arg(
                     displayName(file.newName));

@@ -109,6 +109,12 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         { { FileFate::Failed, {}, EACCES }, u"失敗しました: "_s + qt_error_string(EACCES) },
         { { FileFate::Failed, "IMG_1 (2).jpg", EIO },
           u"元の名前にも新しい名前にも戻せなかったため「IMG_1 (2).jpg」として残しました"_s },
+        { { FileFate::Failed, ".IMG_1.jpg.velnix-0123abcd-7-0", EROFS },
+          u"メディアのエラーのため隠しファイル「.IMG_1.jpg.velnix-0123abcd-7-"
+          u"0」として残っています。"
+          u"フォルダを開き直すと元の名前に戻します (%1)"_s.arg(qt_error_string(EROFS)) },
+        { { FileFate::Failed, {}, noJournal },
+          u"途中で止まったときに元に戻すための記録 (~/.local/state/velnix) を書けないため、処理していません"_s },
         { { FileFate::NotReached, {} }, u"中止したため処理していません"_s },
     };
     for (const auto &c : cases) {
