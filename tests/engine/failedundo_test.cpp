@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "batchjournal.h"
 #include "folderfixture.h"
 #include "hookedoperations.h"
 #include "leftovers.h"
@@ -243,6 +244,35 @@ TEST(JournalFolder, IsMadeTheUsersOwnAndJournalsPlantedThroughALinkAreNotRead)
     ASSERT_EQ(::stat((fresh.path() + "/velnix/batches").constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(folder.st_uid, ::geteuid());
+}
+
+// A batch that holds the folder puts it right itself before it starts;
+// the window leaves it alone meanwhile, journals and all.
+TEST(Leftovers, AFolderABatchHoldsIsLeftAlone)
+{
+    FolderFixture folder;
+    FolderFixture journals;
+    folder.write(".a.velnix-7-0.part", "being written");
+    PosixFileOperations operations(journals.path());
+    const int held = operations.openFolder(folder.path());
+    ASSERT_EQ(operations.tryLockFolder(held), 0);
+    {
+        BatchJournal dead(operations, held);
+        BatchJournal::Step step
+                = dead.begin({ LeftoverKind::Part, {}, "a", ".a.velnix-7-0.part", {} });
+        ASSERT_TRUE(step.isNoted());
+    } // left unfinished, as by a batch that died
+    ASSERT_EQ(journals.names().size(), 1);
+
+    const LeftoversReport report = putLeftoversRightIn(operations, folder.path());
+    EXPECT_TRUE(report.folderBusy);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { ".a.velnix-7-0.part", "being written" } }));
+    EXPECT_EQ(journals.names().size(), 1);
+
+    operations.closeFolder(held); // the batch is over
+    EXPECT_EQ(putLeftoversRightIn(operations, folder.path()).putRight, 1);
+    EXPECT_TRUE(folder.snapshot().empty());
+    EXPECT_TRUE(journals.names().isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "filedescriptor.h"
 #include "folderfixture.h"
+#include "temporaryname.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +65,21 @@ TEST(FileNameTable, ListsEntriesOfUnknownKindWithoutLookingAtThem)
 // right when it shows a folder; the read that lists the folder tells.
 TEST(FileNameTable, TellsWhetherHiddenNamesLookLikeLeftovers)
 {
-    for (const char *hidden :
-         { ".photo.jpg.velnix-0a1b2c3d-123-0", ".velnix-0a1b2c3d-123-4.part" }) {
+    // Every name a batch hides a file under, as it makes them.
+    QList<QByteArray> made;
+    for (const LeftoverKind kind :
+         { LeftoverKind::Moving, LeftoverKind::Part, LeftoverKind::Probe })
+        for (const QByteArray &boot : { QByteArray("0a1b2c3d"), QByteArray() }) {
+            const TemporaryName temporary { kind, "photo.jpg", boot, "123", 4 };
+            made << temporary.name() << temporary.shortName();
+        }
+    for (const QByteArray &hidden : std::as_const(made)) {
         FileNameTable table;
         table.addEntry(-1, ".config", DT_DIR);
+        table.addEntry(-1, ".photo.jpg.velnix", DT_REG);
         EXPECT_FALSE(table.mayHoldLeftovers());
-        table.addEntry(-1, hidden, DT_REG);
-        EXPECT_TRUE(table.mayHoldLeftovers()) << hidden;
+        table.addEntry(-1, hidden.constData(), DT_REG);
+        EXPECT_TRUE(table.mayHoldLeftovers()) << hidden.constData();
         EXPECT_EQ(table.size(), 0) << "still hidden from the list";
     }
 }
