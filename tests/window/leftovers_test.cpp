@@ -81,9 +81,19 @@ public:
 class ShareLeftoversTest : public Form1Test
 {
 protected:
-    ShareLeftoversTest() { operations = std::make_shared<SharedFolder>(journals.path()); }
+    // What the user has put right goes to a trash of the test's own.
+    ShareLeftoversTest() : m_dataHome(qgetenv("XDG_DATA_HOME"))
+    {
+        operations = std::make_shared<SharedFolder>(journals.path());
+        qputenv("XDG_DATA_HOME", data.path());
+    }
+    ~ShareLeftoversTest() override { qputenv("XDG_DATA_HOME", m_dataHome); }
 
     FolderFixture journals;
+    FolderFixture data;
+
+private:
+    const QByteArray m_dataHome;
 };
 
 TEST_F(ShareLeftoversTest, WhatAnotherBootLeftIsToldAndPutRightOnlyWhenTheUserSaysSo)
@@ -106,11 +116,13 @@ TEST_F(ShareLeftoversTest, WhatAnotherBootLeftIsToldAndPutRightOnlyWhenTheUserSa
     ASSERT_TRUE(putRight->isVisible());
 
     QTest::mouseClick(putRight, Qt::LeftButton);
-    EXPECT_EQ(snapshotOf(folder.pathOf("sub")), (Snapshot { { "IMG_1.JPG", "photo" },
-                                                            { "inner.txt", "i" } }));
+    EXPECT_EQ(snapshotOf(folder.pathOf("sub")),
+              (Snapshot { { "IMG_1.JPG", "photo" }, { "inner.txt", "i" } }));
     EXPECT_TRUE(listed().contains("IMG_1.JPG"));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_FALSE(putRight->isVisible());
+    EXPECT_EQ(snapshotOf(data.pathOf("Trash/files")), (Snapshot { { part, "being written" } }))
+            << "what was being written is in the trash, not gone";
 }
 
 } // namespace
