@@ -110,7 +110,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     m_leftoversNotice->setWordWrap(true);
     m_leftoversNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_leftoversNotice->hide();
-    m_putLeftoversRight = new QPushButton(u"元に戻す"_s, this);
+    m_putLeftoversRight = new QPushButton(u"片付ける"_s, this);
     m_putLeftoversRight->setObjectName(u"putLeftoversRight"_s);
     m_putLeftoversRight->setAutoDefault(false);
     m_putLeftoversRight->hide();
@@ -239,9 +239,8 @@ void Form1::showLeftovers(const LeftoversReport &report)
     QStringList told;
     QStringList names;
     if (!report.awaitingWord.isEmpty()) {
-        told.append(u"このフォルダには、別のパソコンで中断された一括処理が残したファイルが %1 "
-                    u"個あります。"
-                    u"その処理がもう動いていなければ「元に戻す」で元の名前に戻します。"_s.arg(
+        told.append(u"別のパソコンで中断された処理の残したファイルが %1 個あります。"
+                    u"その処理が終わっていれば「片付ける」で元に戻します。"_s.arg(
                             report.awaitingWord.size()));
         for (const QByteArray &name : report.awaitingWord)
             names.append(displayName(name));
@@ -258,7 +257,9 @@ void Form1::showLeftovers(const LeftoversReport &report)
     m_leftoversNotice->setToolTip(names.join(u'\n'));
     m_leftoversNotice->setAccessibleDescription(names.join(u'\n'));
     m_leftoversNotice->setVisible(!told.isEmpty());
-    m_putLeftoversRight->setToolTip(names.join(u'\n'));
+    m_putLeftoversRight->setToolTip(
+            u"名前の途中のファイルは元の名前に戻し、書きかけのコピーはゴミ箱に移します:\n"_s
+            + names.join(u'\n'));
     m_putLeftoversRight->setVisible(!report.awaitingWord.isEmpty());
 }
 

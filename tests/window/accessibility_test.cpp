@@ -39,7 +39,7 @@ TEST_F(Form1Test, EveryControlTellsAScreenReaderItsJapaneseName)
         { u"Label1(2)"_s, u"→"_s, QAccessible::StaticText },
         // Shown only where a batch cut short left something to tell.
         { u"leftoversNotice"_s, u"中断された一括処理について"_s, QAccessible::StaticText },
-        { u"putLeftoversRight"_s, u"元に戻す"_s, QAccessible::Button },
+        { u"putLeftoversRight"_s, u"片付ける"_s, QAccessible::Button },
     };
     for (const auto &expected : cases) {
         QWidget *control = this->control<QWidget>(expected.control);
