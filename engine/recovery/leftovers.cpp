@@ -156,8 +156,11 @@ private:
         const bool unchanged = step.made.inode == 0
                 || (old.size == step.made.size && old.modified.tv_sec == step.made.modified.tv_sec
                     && old.modified.tv_nsec == step.made.modified.tv_nsec);
-        if (!old.isRegularFile() || !isOneFile(old, linked) || !unchanged)
-            return Outcome::UnderTwoNames;
+        if (!old.isRegularFile() || !isOneFile(old, linked) || !unchanged) {
+            // A hidden name of the batch's own is its enclosing step's to
+            // put right.
+            return TemporaryName::read(step.from) ? Outcome::NothingLeft : Outcome::UnderTwoNames;
+        }
         return m_operations.unlink(m_folder, step.from) == 0 ? Outcome::PutRight : Outcome::NotNow;
     }
 
