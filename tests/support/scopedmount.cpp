@@ -428,6 +428,58 @@ void ScopedMount::mountSftp(const QByteArray &served)
         m_failure = QStringLiteral("sshfs did not mount: ") + logOf(folder + "/sshfs.log");
 }
 
+bool ScopedMount::mountAgain(Kind kind, const QByteArray &mountPoint, bool freshDevice)
+{
+    if (!m_mounted || m_loopDevice.isEmpty() || (kind != Exfat && kind != Ntfs)) {
+        m_failure = QStringLiteral("only an exFAT or NTFS mount on a loop device mounts again");
+        return false;
+    }
+    // The driver may still be busy with the test's last request.
+    bool unmounted = false;
+    for (int i = 0; i < 50 && !unmounted; ++i) {
+        unmounted = ::umount2(m_mountPoint.constData(), 0) == 0;
+        if (!unmounted && errno != EBUSY)
+            break;
+        if (!unmounted)
+            std::this_thread::sleep_for(100ms);
+    }
+    if (!unmounted) {
+        m_failure = QStringLiteral("cannot unmount: ") + QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    m_mounted = false;
+    if (freshDevice) {
+        // Attached before the old one goes, so that it cannot be the same.
+        QByteArray fresh;
+        const QString failed = run(
+                QStringLiteral("losetup"),
+                { QStringLiteral("-f"), QStringLiteral("--show"), QString::fromLocal8Bit(m_image) },
+                &fresh);
+        if (!failed.isEmpty()) {
+            m_failure = QStringLiteral("no fresh loop device: ") + failed;
+            return false;
+        }
+        run(QStringLiteral("losetup"),
+            { QStringLiteral("-d"), QString::fromLocal8Bit(m_loopDevice) });
+        m_loopDevice = fresh;
+    }
+    m_mountPoint = mountPoint;
+    const QString device = QString::fromLocal8Bit(m_loopDevice);
+    const QString point = QString::fromLocal8Bit(mountPoint);
+    // The driver that was unmounted lets the device go a moment later.
+    for (int i = 0; i < 50; ++i) {
+        m_failure = kind == Exfat ? run(QStringLiteral("mount.exfat-fuse"), { device, point })
+                                  : run(QStringLiteral("ntfs-3g"), { device, point });
+        if (m_failure.isEmpty() || isMountPoint(mountPoint))
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    m_mounted = isMountPoint(mountPoint);
+    if (m_mounted)
+        m_failure.clear();
+    return m_mounted;
+}
+
 void ScopedMount::unmount()
 {
     if (m_mounted) {

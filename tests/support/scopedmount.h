@@ -52,6 +52,15 @@ public:
     // What sshfs of an Sftp mount writes, its requests where
     // VELNIX_SSHFS_DEBUG is set.
     QByteArray clientLog() const { return m_serverFolder + "/sshfs.log"; }
+    // The loop device under an Exfat or Ntfs mount, else empty.
+    QByteArray device() const { return m_loopDevice; }
+
+    // Unmounts an Exfat or Ntfs medium and mounts it again at mountPoint (an
+    // existing empty folder, or the same one), as a card taken out and put
+    // back comes back: through the same loop device, or through a fresh one
+    // of the same image, as another card reader gives it. False where it
+    // cannot; failure() then says why, and the mount is cleaned up as ever.
+    bool mountAgain(Kind kind, const QByteArray &mountPoint, bool freshDevice);
 
 private:
     void mountImage(Kind kind, int imageMiB, const QByteArray &label);
