@@ -118,14 +118,17 @@ private:
             return error == ENOENT ? Outcome::NothingLeft : Outcome::NotNow;
         if (!found.isRegularFile() || found.size != 0)
             return Outcome::NothingLeft;
-        if (step.made.inode != 0) {
-            if (!found.isSameFile(step.made))
-                return Outcome::NothingLeft;
-        } else {
-            FileIdentity source;
-            if (!m_ofThisBoot || m_operations.identify(m_folder, step.from, source) != 0)
-                return Outcome::NothingLeft;
-        }
+        // FUSE drivers number a card's files anew at each mount: the time
+        // the claim was made then tells it, while the file was not renamed
+        // onto it.
+        FileIdentity source;
+        const bool fileNotMoved = m_operations.identify(m_folder, step.from, source) == 0;
+        const bool made = step.made.inode != 0 ? found.isSameFile(step.made)
+                        || (fileNotMoved && found.modified.tv_sec == step.made.modified.tv_sec
+                            && found.modified.tv_nsec == step.made.modified.tv_nsec)
+                                               : m_ofThisBoot && fileNotMoved;
+        if (!made)
+            return Outcome::NothingLeft;
         if (SafeRenamer::differInCaseOnly(step.from, step.to) && !isListedApart(step.from, step.to))
             return Outcome::NothingLeft;
         return remove(step.to);

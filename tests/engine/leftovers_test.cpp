@@ -78,8 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
                 // Noted as made, but the empty file there now is another.
                 Leftover { "empty_file_that_is_not_the_claim_made_kept",
                            { { "a.jpg", "photo" }, { "b.jpg", "" } },
-                           { LeftoverKind::Claim, "a.jpg", "b.jpg", {}, { 1, 42, S_IFREG, 0 } },
+                           { LeftoverKind::Claim,
+                             "a.jpg",
+                             "b.jpg",
+                             {},
+                             { 1, 42, S_IFREG, 0, { 1700000000, 0 } } },
                            { "a.jpg", "b.jpg" } },
+                // The card mounted again: its driver numbers the claim anew,
+                // and the time it was made tells it.
+                Leftover { "claim_numbered_anew_removed",
+                           { { "a.jpg", "photo" }, { "b.jpg", "" } },
+                           { LeftoverKind::Claim, "a.jpg", "b.jpg", {}, { 1, 42, S_IFREG, 0 } },
+                           { "a.jpg" } },
+                // An empty file renamed onto its claim has the claim's time
+                // only by chance; it is no longer under its old name.
+                Leftover { "empty_file_renamed_onto_its_claim_kept",
+                           { { "b.jpg", "" } },
+                           { LeftoverKind::Claim, "a.jpg", "b.jpg", {}, { 1, 42, S_IFREG, 0 } },
+                           { "b.jpg" } },
                 // An empty file whose new spelling the medium finds as itself.
                 Leftover { "new_spelling_of_an_empty_file_kept",
                            { { "img.jpg", "" } },
