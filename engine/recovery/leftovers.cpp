@@ -156,10 +156,19 @@ private:
             return Outcome::NothingLeft;
         if (oldError || newError)
             return Outcome::NotNow;
-        const bool unchanged = step.made.inode == 0
-                || (old.size == step.made.size && old.modified.tv_sec == step.made.modified.tv_sec
-                    && old.modified.tv_nsec == step.made.modified.tv_nsec);
-        if (!old.isRegularFile() || !isOneFile(old, linked) || !unchanged) {
+        // Both names still show the file as it was linked: one file where
+        // the medium's numbers say so; where they differ, they may be made
+        // up per path (shares) and nobody can tell.
+        const auto asLinked = [&](const FileIdentity &found) {
+            return found.isRegularFile()
+                    && (step.made.inode == 0
+                        || (found.size == step.made.size
+                            && found.modified.tv_sec == step.made.modified.tv_sec
+                            && found.modified.tv_nsec == step.made.modified.tv_nsec));
+        };
+        if (!asLinked(old) || !asLinked(linked))
+            return Outcome::NothingLeft; // never linked, or changed since: two files
+        if (!isOneFile(old, linked)) {
             // A hidden name of the batch's own is its enclosing step's to
             // put right.
             return TemporaryName::read(step.from) ? Outcome::NothingLeft : Outcome::UnderTwoNames;
@@ -249,7 +258,9 @@ void putRight(FileOperations &operations, SafeRenamer &renamer, const QList<Dead
                 left.steps.prepend(*step);
                 break;
             case Outcome::UnderTwoNames:
+                // Told again at each opening, until the user has kept one.
                 report.underTwoNames.append({ step->from, step->to });
+                left.steps.prepend(*step);
                 break;
             case Outcome::NothingLeft:
                 break;

@@ -393,6 +393,7 @@ TEST_P(LinkCutShortRecovery, EachFileEndsUnderOneNameOrThePairIsTold)
             EXPECT_EQ(after, cutShort);
             EXPECT_EQ(report.putRight, 0);
             EXPECT_EQ(report.underTwoNames, pairs(oldName, newName));
+            EXPECT_EQ(user.journalNames().size(), 1) << "kept, to be told at each opening";
             // On the server both names are one file: nothing was copied.
             const std::optional<struct stat> old = statOf(medium.served() + "/work/" + oldName);
             const std::optional<struct stat> linked = statOf(medium.served() + "/work/" + newName);
@@ -411,6 +412,8 @@ TEST_P(LinkCutShortRecovery, EachFileEndsUnderOneNameOrThePairIsTold)
         waitForTheDriversHiddenNames(folder);
         EXPECT_EQ(snapshotOf(folder), after);
         EXPECT_EQ(again.putRight, 0);
+        EXPECT_EQ(again.underTwoNames,
+                  share ? pairs(oldName, newName) : decltype(pairs(oldName, newName)) {});
         EXPECT_EQ(treeOf(medium.top(), { "work" }), outside);
         EXPECT_EQ(treeOf(base.path(), imagesAndState), outsideOfUser);
     }
