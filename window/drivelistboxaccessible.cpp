@@ -1,8 +1,7 @@
 #include "drivelistboxaccessible.h"
 
-#include "drivelistbox.h"
-
 #include <QAbstractItemView>
+#include <QComboBox>
 
 namespace {
 
@@ -13,9 +12,10 @@ QAccessibleInterface *driveListBoxInterface(const QString &className, QObject *o
     return nullptr;
 }
 
-DriveListBox *comboBox(QWidget *widget)
+// The drive selector is a combo box to everything said here.
+QComboBox *comboBox(QWidget *widget)
 {
-    return static_cast<DriveListBox *>(widget);
+    return static_cast<QComboBox *>(widget);
 }
 
 } // namespace
@@ -81,7 +81,7 @@ void DriveListBoxAccessible::doAction(const QString &actionName)
 {
     if (actionName != showMenuAction() && actionName != pressAction())
         return;
-    DriveListBox *box = comboBox(widget());
+    QComboBox *box = comboBox(widget());
     if (box->view()->isVisible())
         box->hidePopup();
     else
