@@ -2,6 +2,7 @@
 #include "folderargument.h"
 #include "form1.h"
 #include "pathtext.h"
+#include "posixfileoperations.h"
 #include "terminationsignalnotifier.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ int main(int argc, char *argv[])
     // does: a batch stops after the file in hand first. Made before the
     // window, so that it still answers while the window goes.
     const TerminationSignalNotifier termination;
-    Form1 form;
+    Form1 form(std::make_shared<PosixFileOperations>());
     QObject::connect(&termination, &TerminationSignalNotifier::received, &form, &QWidget::close);
     if (!folders.isEmpty())
         openGivenPath(form, pathBytes(folders.first()));

@@ -3,6 +3,7 @@
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "form1.h"
+#include "posixfileoperations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,7 +56,7 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
 {
     const BenchFolder folder(root, files);
 
-    Form1 form;
+    Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
     auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
     auto *list = form.findChild<FileListBox *>(u"File1"_s);

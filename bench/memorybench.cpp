@@ -1,6 +1,7 @@
 #include "rows.h"
 
 #include "form1.h"
+#include "posixfileoperations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,7 @@ int memoryChild(const QString &kind, const QString &folder)
     if (kind == u"ours"_s) {
         // The program opens on its working folder.
         QDir::setCurrent(folder);
-        Form1 form;
+        Form1 form(std::make_shared<PosixFileOperations>());
         form.show();
         QCoreApplication::processEvents();
         std::printf("%ld\n", peakResidentKiB());

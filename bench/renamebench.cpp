@@ -69,7 +69,7 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
     const FixedFolder dir(folder.qpath());
     const FixedTexts texts(u"f"_s, u"g"_s);
 
-    Form1 form;
+    Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
     auto *folderList = form.findChild<FolderListBox *>(u"Dir1"_s);
     QPushButton *renameButton = renameFToG(form);

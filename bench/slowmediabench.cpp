@@ -114,7 +114,7 @@ int fileSystemCalls(const QString &calls, const std::function<void()> &work)
 
 QList<Row> mediumListingRows(const BenchFolder &folder, const SlowMedium &medium)
 {
-    Form1 form;
+    Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
     auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
     auto *list = form.findChild<FileListBox *>(u"File1"_s);
@@ -180,7 +180,7 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
     const QList<QByteArray> gNames = withFirstLetter(fNames, 'g');
     const auto back = [&] { plainRenameLoop(folder.path(), gNames, fNames); };
     PosixFileOperations operations;
-    Form1 form;
+    Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
     auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
     QPushButton *renameButton = renameFToG(form);

@@ -9,7 +9,6 @@
 #include "folderlistbox.h"
 #include "leftovers.h"
 #include "pathtext.h"
-#include "posixfileoperations.h"
 #include "windowbatch.h"
 
 #include <QAbstractItemView>
@@ -57,7 +56,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_operations(operations ? std::move(operations) : std::make_shared<PosixFileOperations>())
+      m_operations(std::move(operations))
 {
     setWindowTitle(u"ファイル名変更 Velnix"_s);
     // The installed theme's icon, or the bundled one when run from the build tree.

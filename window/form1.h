@@ -25,9 +25,9 @@ class Form1 : public QWidget, private TextBoxes
     Q_OBJECT
 
 public:
-    // Renames and copies through the given file operations, or through the
-    // system's own when none are given.
-    explicit Form1(std::shared_ptr<FileOperations> operations = nullptr, QWidget *parent = nullptr);
+    // Renames, copies and puts leftovers right through the given file
+    // operations.
+    explicit Form1(std::shared_ptr<FileOperations> operations, QWidget *parent = nullptr);
     ~Form1() override;
 
     // Opens a folder, as if the user had chosen it; one that cannot be

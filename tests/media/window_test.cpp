@@ -5,6 +5,7 @@
 #include "folderfixture.h"
 #include "form1.h"
 #include "medium.h"
+#include "posixfileoperations.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         FolderFixture::writeTo(folder, "memo.txt", "memo");
         savedFolder = QDir::currentPath();
         QDir::setCurrent(QFile::decodeName(folder)); // the window opens there
-        form = std::make_unique<Form1>();
+        form = std::make_unique<Form1>(std::make_shared<PosixFileOperations>());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

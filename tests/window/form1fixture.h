@@ -7,6 +7,7 @@
 #include "folderfixture.h"
 #include "folderlistbox.h"
 #include "form1.h"
+#include "posixfileoperations.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ protected:
         FolderFixture::writeTo(folder.pathOf("sub"), "inner.txt", "i");
         savedFolder = QDir::currentPath();
         QDir::setCurrent(QFile::decodeName(folder.path()));
+        if (!operations)
+            operations = std::make_shared<PosixFileOperations>();
         form = std::make_unique<Form1>(operations);
         form->show();
         form->activateWindow();
