@@ -1,6 +1,7 @@
 #include "posixfileoperations.h"
 
 #include "filedescriptor.h"
+#include "mediumkind.h"
 #include "mediumtrash.h"
 
 #include <QByteArray>
@@ -15,11 +16,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -300,8 +299,7 @@ int PosixFileOperations::moveToTrash(int folder, const QByteArray &name)
 
 bool PosixFileOperations::writesNamesFirst(int folder)
 {
-    struct statfs medium;
-    return ::fstatfs(folder, &medium) == 0 && medium.f_type == MSDOS_SUPER_MAGIC;
+    return MediumKind::of(folder).writesNamesFirst;
 }
 
 int PosixFileOperations::claim(int folder, const QByteArray &name)

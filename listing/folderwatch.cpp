@@ -1,5 +1,6 @@
 #include "folderwatch.h"
 
+#include "mediumkind.h"
 #include "pathtext.h"
 
 #include <QMap>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -100,24 +100,7 @@ bool FolderWatch::seesEveryChange(const QString &folder) const
 
 bool FolderWatch::onKernelsOwnMedium(const QString &folder)
 {
-    struct statfs medium;
-    if (::statfs(pathBytes(folder).constData(), &medium) != 0)
-        return false;
-    // The kernel's own file systems for disks, sticks and memory.
-    switch (static_cast<unsigned long>(medium.f_type)) {
-    case 0x01021994: // tmpfs
-    case 0x858458f6: // ramfs
-    case 0xef53: // ext2, ext3, ext4
-    case 0x58465342: // xfs
-    case 0x9123683e: // btrfs
-    case 0xf2f52010: // f2fs
-    case 0x4d44: // vfat
-    case 0x2011bab0: // exfat
-    case 0x7366746e: // ntfs3
-        return true;
-    default:
-        return false;
-    }
+    return MediumKind::ofPath(pathBytes(folder)).kernelsOwn;
 }
 
 void FolderWatch::readEvents(bool announce)
