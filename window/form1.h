@@ -33,6 +33,8 @@ public:
     // Opens a folder, as if the user had chosen it; one that cannot be
     // opened leaves the window where it was and returns false.
     bool openFolder(const QString &folder);
+    // From a click that starts one until batchFinished().
+    bool isBatchRunning() const { return m_batch != nullptr; }
 
 Q_SIGNALS:
     // A batch ended and File1 shows its folder afresh.

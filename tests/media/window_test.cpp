@@ -74,7 +74,7 @@ protected:
             QTest::keyClick(text(box), Qt::Key_Delete);
             QTest::keyClicks(text(box), typed);
         }
-        presser.press(button(index));
+        presser.press(form.get(), button(index));
     }
 
     ButtonPresser presser;

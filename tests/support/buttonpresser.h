@@ -1,22 +1,24 @@
 #pragma once
 
+#include "form1.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 
-// Waits until the window's batch, if one runs, is over: the wait cursor is
-// shown for exactly that long.
-inline void waitForBatch()
+// Waits until the window's batch, if one runs, is over, as the window tells.
+inline void waitForBatch(Form1 *form)
 {
-    QDeadlineTimer deadline(60000);
-    while (QApplication::overrideCursor() && !deadline.hasExpired())
-        QTest::qWait(5);
-    EXPECT_FALSE(QApplication::overrideCursor()) << "the batch did not end";
+    if (!form->isBatchRunning())
+        return;
+    QSignalSpy finished(form, &Form1::batchFinished);
+    EXPECT_TRUE(finished.wait(60000)) << "the batch did not end";
+    QTest::qWait(0); // and what its end left to delete is gone
 }
 
 // Presses command buttons as a user does, one batch after another. A second
@@ -25,7 +27,7 @@ inline void waitForBatch()
 class ButtonPresser
 {
 public:
-    void press(QPushButton *button)
+    void press(Form1 *form, QPushButton *button)
     {
         const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
         if (button == m_last && !m_sinceLast.hasExpired(interval))
@@ -35,7 +37,7 @@ public:
         // window's own clock.
         m_last = button;
         m_sinceLast.start();
-        waitForBatch();
+        waitForBatch(form);
     }
 
 private:

@@ -74,7 +74,7 @@ protected:
 
     // Clicks a command button and waits until the batch it started, if any,
     // is over.
-    void press(int index) { presser.press(button(index)); }
+    void press(int index) { presser.press(form.get(), button(index)); }
 
     QList<QByteArray> listed() const
     {

@@ -131,7 +131,7 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
         closeFromDesktop(form.get());
         break;
     }
-    waitForBatch();
+    waitForBatch(form.get());
 
     const int renamed = renamedCount();
     EXPECT_GT(renamed, 0);
@@ -176,6 +176,7 @@ public:
         hook = [this, frozen](Call call, const QByteArray &, const QByteArray &) {
             if (call == frozen) {
                 std::unique_lock lock(m_mutex);
+                m_batchOver = false; // the window's own look at the folder is over
                 m_changed.wait(lock, [this] { return m_thawed; });
             }
             return 0;
@@ -287,7 +288,7 @@ TEST_F(LongBatch, CountsOnlyTheFilesWhoseNamesChange)
     QProgressDialog *dialog = waitForDialog();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->labelText().endsWith(u"/ 60"_s)) << dialog->labelText().toStdString();
-    waitForBatch();
+    waitForBatch(form.get());
     EXPECT_EQ(renamedCount(), fileCount);
 }
 
@@ -301,7 +302,7 @@ TEST_F(LongBatch, TheWindowTakesNoInputWhileABatchRuns)
     QTest::keyClicks(text(1), u"zz"_s);
     QTest::mouseClick(button(1), Qt::LeftButton);
     QTest::keyClick(files(), Qt::Key_Down);
-    waitForBatch();
+    waitForBatch(form.get());
 
     EXPECT_EQ(text(0)->text(), u"long"_s);
     EXPECT_EQ(text(1)->text(), u"short"_s);
@@ -351,7 +352,7 @@ TEST_P(DoubleClick, RunsTheBatchOnce)
         QTest::mouseClick(button(0), Qt::LeftButton, {}, {}, 50);
         break;
     }
-    waitForBatch();
+    waitForBatch(form.get());
     EXPECT_TRUE(folder.exists("phootoo.jpg"));
     EXPECT_FALSE(folder.exists("phooootoooo.jpg"));
     EXPECT_EQ(listed(), QList<QByteArray> { "phootoo.jpg" });

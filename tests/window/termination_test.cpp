@@ -4,6 +4,8 @@
 // that it renames or copies to short00.dat, ….
 
 #include "folderfixture.h"
+#include "leftovers.h"
+#include "posixfileoperations.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,15 @@ TEST_F(ProgramEnd, AFrozenMediumDoesNotKeepTheProgramFromEnding)
         EXPECT_TRUE(after.count(oldName(i))) << oldName(i).constData();
         EXPECT_FALSE(after.count(newName(i))) << newName(i).constData();
     }
+
+    // The claim of the file in hand, left to the medium, is its journal's:
+    // the next opening of the folder removes it.
+    PosixFileOperations operations;
+    putLeftoversRightIn(operations, folder.path());
+    Snapshot before;
+    for (int i = 0; i < fileCount; ++i)
+        before[oldName(i)] = oldName(i);
+    EXPECT_EQ(folder.snapshot(), before);
 }
 
 } // namespace

@@ -90,14 +90,14 @@ TEST_F(WindowUseTest, EnterOnAFocusedButtonPressesItAsSpaceDoes)
     retype(text(1), u"note"_s);
     button(0)->setFocus();
     QTest::keyClick(button(0), Qt::Key_Return);
-    waitForBatch();
+    waitForBatch(form.get());
     EXPECT_EQ(listed(), (QList<QByteArray> { "note_a.txt", "note_b.txt" }));
 
     retype(text(0), u"note"_s);
     retype(text(1), u"copy"_s);
     button(1)->setFocus();
     QTest::keyClick(button(1), Qt::Key_Enter, Qt::KeypadModifier);
-    waitForBatch();
+    waitForBatch(form.get());
     EXPECT_EQ(listed(),
               (QList<QByteArray> { "copy_a.txt", "copy_b.txt", "note_a.txt", "note_b.txt" }));
 
@@ -105,7 +105,7 @@ TEST_F(WindowUseTest, EnterOnAFocusedButtonPressesItAsSpaceDoes)
     retype(text(1), u"space"_s);
     button(0)->setFocus();
     QTest::keyClick(button(0), Qt::Key_Space);
-    waitForBatch();
+    waitForBatch(form.get());
     EXPECT_TRUE(folder.exists("space_a.txt")) << "Space still works";
 
     // Enter with a modifier is not a press.
@@ -113,7 +113,7 @@ TEST_F(WindowUseTest, EnterOnAFocusedButtonPressesItAsSpaceDoes)
     retype(text(1), u"ctrl"_s);
     button(0)->setFocus();
     QTest::keyClick(button(0), Qt::Key_Return, Qt::ControlModifier);
-    waitForBatch();
+    waitForBatch(form.get());
     EXPECT_TRUE(folder.exists("space_a.txt"));
 }
 
