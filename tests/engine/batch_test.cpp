@@ -227,7 +227,16 @@ private:
     qsizetype m_position;
 };
 
-class Stop : public testing::TestWithParam<BatchAction>
+// What a stop does to the file in hand: a rename is one step and is
+// finished; a copy is abandoned midway and leaves nothing of itself.
+struct StopCase
+{
+    BatchAction action;
+    FileFate fileInHand;
+    Snapshot after;
+};
+
+class Stop : public testing::TestWithParam<StopCase>
 {
 };
 
@@ -239,20 +248,18 @@ TEST_P(Stop, FinishesTheFileInHandAndTouchesNoFurtherFile)
         folder.write(name, name);
     PosixFileOperations operations;
     StopAt progress(1);
-    const BatchResult result = runBatch(requestFor(folder, names, u"f"_s, u"g"_s, GetParam()),
-                                        operations, &progress);
+    const BatchResult result = runBatch(
+            requestFor(folder, names, u"f"_s, u"g"_s, GetParam().action), operations, &progress);
 
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(progress.started, (QList<qsizetype> { 0, 1 }));
     EXPECT_EQ(result.files[0].fate, FileFate::Done);
+    EXPECT_EQ(result.files[1].fate, GetParam().fileInHand);
     for (const qsizetype notReached : { 2, 3 }) {
         EXPECT_EQ(result.files[notReached].fate, FileFate::NotReached);
         EXPECT_TRUE(result.files[notReached].newName.isEmpty()) << "planned, never made";
     }
-    const Snapshot after = folder.snapshot();
-    EXPECT_TRUE(after.count("g1"));
-    EXPECT_FALSE(after.count("g3") || after.count("g4"));
-    EXPECT_TRUE(after.count("f3") && after.count("f4"));
+    EXPECT_EQ(folder.snapshot(), GetParam().after) << "hidden names included";
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, EitherAction,
@@ -261,9 +268,22 @@ INSTANTIATE_TEST_SUITE_P(Batch, EitherAction,
                              return info.param == BatchAction::Rename ? "rename" : "copy";
                          });
 
-INSTANTIATE_TEST_SUITE_P(Batch, Stop, testing::Values(BatchAction::Rename, BatchAction::Copy),
+INSTANTIATE_TEST_SUITE_P(Batch, Stop,
+                         testing::Values(StopCase { BatchAction::Rename,
+                                                    FileFate::Done,
+                                                    { { "g1", "f1" },
+                                                      { "g2", "f2" },
+                                                      { "f3", "f3" },
+                                                      { "f4", "f4" } } },
+                                         StopCase { BatchAction::Copy,
+                                                    FileFate::NotReached,
+                                                    { { "f1", "f1" },
+                                                      { "g1", "f1" },
+                                                      { "f2", "f2" },
+                                                      { "f3", "f3" },
+                                                      { "f4", "f4" } } }),
                          [](const auto &info) {
-                             return info.param == BatchAction::Rename ? "rename" : "copy";
+                             return info.param.action == BatchAction::Rename ? "rename" : "copy";
                          });
 
 } // namespace

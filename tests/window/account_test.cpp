@@ -116,6 +116,8 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         { { FileFate::Failed, {}, noJournal },
           u"途中で止まったときに元に戻すための記録 (~/.local/state/velnix) を書けないため、処理していません"_s },
         { { FileFate::NotReached, {} }, u"中止したため処理していません"_s },
+        { { FileFate::NotAFile, {} },
+          u"ファイルではない（フォルダやリンクなど）ため処理していません"_s },
     };
     for (const auto &c : cases) {
         BatchRequest request { u"/folder/"_s, { "IMG_1.jpg" }, u"IMG"_s, u"X"_s };
@@ -128,6 +130,23 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         EXPECT_EQ(dialog->summary(), u"1 個のファイルのうち 0 個をリネームしました。"_s);
         EXPECT_EQ(dialog->leftFiles(), u"IMG_1.jpg\t"_s + c.reason);
     }
+}
+
+TEST(BatchAccount, AFolderThatCouldNotBeOpenedIsToldOnceWithWhy)
+{
+    const BatchRequest request { u"/folder/"_s, { "IMG_1.jpg", "IMG_2.jpg" }, u"IMG"_s, u"X"_s };
+    BatchResult result;
+    result.files.resize(2);
+    result.folderError = EACCES;
+    std::unique_ptr<BatchAccountDialog> dialog(
+            BatchAccountDialog::forBatch(request, result, nullptr));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->summary(),
+              u"2 個のファイルのうち 0 個をリネームしました。\nフォルダを開けませんでした: "_s
+                      + qt_error_string(EACCES));
+    EXPECT_EQ(dialog->leftFiles(),
+              u"IMG_1.jpg\tフォルダを開けなかったため処理していません\n"
+              u"IMG_2.jpg\tフォルダを開けなかったため処理していません"_s);
 }
 
 TEST(BatchAccount, IsSilentWhenEveryFileMeantWasDone)
