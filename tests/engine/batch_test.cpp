@@ -262,6 +262,33 @@ TEST_P(Stop, FinishesTheFileInHandAndTouchesNoFurtherFile)
     EXPECT_EQ(folder.snapshot(), GetParam().after) << "hidden names included";
 }
 
+// Asked to stop while another batch holds the folder: it never starts.
+TEST(Stop, WhileWaitingForAnotherBatchTouchesNothing)
+{
+    class StopWhenAsked : public BatchProgress
+    {
+    public:
+        void fileStarted(qsizetype) override { }
+        void bytesCopied(qint64, qint64) override { }
+        bool stopRequested() const override { return ++asked > 3; }
+        mutable int asked = 0;
+    };
+    FolderFixture folder;
+    folder.write("f1", "one");
+    PosixFileOperations operations;
+    const int other = operations.openFolder(folder.path());
+    ASSERT_EQ(operations.tryLockFolder(other), 0);
+    StopWhenAsked progress;
+    const BatchResult result
+            = runBatch(requestFor(folder, { "f1" }, u"f"_s, u"g"_s, BatchAction::Rename),
+                       operations, &progress);
+    operations.closeFolder(other);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_GT(progress.asked, 3) << "it waited for its turn";
+    EXPECT_EQ(result.files[0].fate, FileFate::NotReached);
+    EXPECT_EQ(folder.snapshot(), (Snapshot { { "f1", "one" } }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Batch, EitherAction,
                          testing::Values(BatchAction::Rename, BatchAction::Copy),
                          [](const auto &info) {
