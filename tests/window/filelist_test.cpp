@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -87,6 +89,33 @@ TEST(FileList, EntriesOfUnknownKindAreLookedAtOnlyWhenShownAndGreyedWhenNotFiles
     ASSERT_EQ(model.data(model.index(0)).toString(), u"folder"_s);
     EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsEnabled) << "a folder, greyed";
     EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsEnabled);
+}
+
+// Qt's own checks of a model's contract, through reads that grow, shrink,
+// filter and empty the list.
+TEST(FileList, ModelKeepsTheContractOfItsViews)
+{
+    FolderFixture folder;
+    FileNameTable table;
+    const FileDescriptor fd(::open(folder.path().constData(), O_RDONLY | O_DIRECTORY));
+    for (const char *name : { "a.txt", "b.jpg", "c.txt", "d.png" }) {
+        folder.write(name);
+        table.addEntry(fd.get(), name, DT_REG);
+    }
+    table.sortNaturally();
+    const auto names = std::make_shared<const FileNameTable>(std::move(table));
+
+    FileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const std::vector<quint32> &rows :
+         { std::vector<quint32> { 0, 1, 2, 3 }, std::vector<quint32> { 0, 2 },
+           std::vector<quint32> {}, std::vector<quint32> { 3 } }) {
+        model.setRows(names, rows, folder.path());
+        ASSERT_EQ(model.rowCount(), int(rows.size()));
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.data(model.index(row)).toString().toUtf8(),
+                      names->bytesAt(rows[size_t(row)]).toByteArray());
+    }
 }
 
 // The batch is told which listed names are links only while the listing is
