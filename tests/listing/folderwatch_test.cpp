@@ -141,4 +141,29 @@ TEST_F(FolderWatchTest, RefusesWhatIsNotAFolder)
     EXPECT_FALSE(watch.isWatching(textPath(folder.pathOf("missing"))));
 }
 
+// More changes than the kernel queues: what was lost may be anything, in
+// any watched folder, and every one is told as changed in every way.
+TEST_F(FolderWatchTest, AnOverflowingQueueTellsEveryFolderChanged)
+{
+    FolderFixture quiet;
+    ASSERT_TRUE(watch.watch(textPath(quiet.path())));
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    ASSERT_GT(queued, 0);
+    // Two events a rename, read by nobody meanwhile: no event loop runs.
+    const QByteArray a = folder.pathOf("file.txt"), b = folder.pathOf("moved.txt");
+    for (int i = 0; i <= queued / 2 + 1; ++i) {
+        ASSERT_EQ(::rename(a.constData(), b.constData()), 0);
+        ASSERT_EQ(::rename(b.constData(), a.constData()), 0);
+    }
+    ASSERT_TRUE(changed.wait(5000));
+    QMap<QString, std::pair<bool, bool>> told;
+    for (const QList<QVariant> &signal : std::as_const(changed))
+        told[signal[0].toString()] = { signal[1].toBool(), signal[2].toBool() };
+    EXPECT_EQ(told.value(path), std::pair(true, true));
+    EXPECT_EQ(told.value(textPath(quiet.path())), std::pair(true, true))
+            << "a folder nothing happened in may have lost its changes too";
+}
+
 } // namespace
