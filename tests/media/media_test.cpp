@@ -56,24 +56,6 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     return bytes;
 }
 
-// A FUSE driver that is asked to remove a file whose close it has not yet
-// heard of keeps the file under a name of its own until the close arrives,
-// which the kernel sends without waiting. A copy's hidden file, removed just
-// after it was closed or after its batch was killed, can leave such a name
-// for a moment; a look at the folder waits for it to go.
-void waitForTheDriversHiddenNames(const QByteArray &folder)
-{
-    QElapsedTimer waited;
-    waited.start();
-    const auto driversOwn = [&folder] {
-        const QList<QByteArray> names = namesIn(folder);
-        return std::any_of(names.begin(), names.end(),
-                           [](const QByteArray &name) { return name.startsWith(".fuse_hidden"); });
-    };
-    while (driversOwn() && waited.elapsed() < 5000)
-        std::this_thread::sleep_for(10ms);
-}
-
 BatchResult batch(const QByteArray &folder, BatchAction action, const QString &search,
                   const QString &replacement)
 {

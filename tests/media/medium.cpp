@@ -1,11 +1,15 @@
 #include "medium.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -180,4 +184,17 @@ QByteArray Medium::clientLog() const
 {
     return m_name.startsWith(u"sftp") && !m_mounts.empty() ? m_mounts.back()->clientLog()
                                                            : QByteArray();
+}
+
+void waitForTheDriversHiddenNames(const QByteArray &folder)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto driversOwn = [&folder] {
+        const QList<QByteArray> names = namesIn(folder);
+        return std::any_of(names.begin(), names.end(),
+                           [](const QByteArray &name) { return name.startsWith(".fuse_hidden"); });
+    };
+    while (driversOwn() && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }

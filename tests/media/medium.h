@@ -57,3 +57,10 @@ private:
     bool m_external = false;
     QString m_failure;
 };
+
+// A FUSE driver that is asked to remove a file whose close it has not yet
+// heard of keeps the file under a name of its own until the close arrives,
+// which the kernel sends without waiting. A copy's hidden file, removed just
+// after it was closed or after its batch was killed, can leave such a name
+// for a moment; a look at the folder waits for it to go.
+void waitForTheDriversHiddenNames(const QByteArray &folder);

@@ -11,6 +11,7 @@
 #include "folderfixture.h"
 #include "hookedoperations.h"
 #include "leftovers.h"
+#include "medium.h"
 #include "posixfileoperations.h"
 #include "scopedmount.h"
 
@@ -96,22 +97,6 @@ Snapshot treeOf(const QByteArray &root, const QList<QByteArray> &skipped = {},
             tree.merge(treeOf(root, skipped, path));
     }
     return tree;
-}
-
-// A FUSE driver asked to remove a file whose close it has not yet heard of
-// keeps the file under a name of its own until the close arrives, which the
-// kernel sends without waiting (after a killed batch, for one).
-void waitForTheDriversHiddenNames(const QByteArray &folder)
-{
-    QElapsedTimer waited;
-    waited.start();
-    const auto driversOwn = [&folder] {
-        const QList<QByteArray> names = namesIn(folder);
-        return std::any_of(names.begin(), names.end(),
-                           [](const QByteArray &name) { return name.startsWith(".fuse_hidden"); });
-    };
-    while (driversOwn() && waited.elapsed() < 5000)
-        std::this_thread::sleep_for(10ms);
 }
 
 void emptyFolder(const QByteArray &folder)
