@@ -102,7 +102,25 @@ private:
             return error == ENOENT ? Outcome::NothingLeft : Outcome::NotNow;
         if (!found.isRegularFile() || (step.made.inode != 0 && !isOneFile(found, step.made)))
             return Outcome::NothingLeft;
+        if (!m_ofThisBoot && mayBeTheNamedCopy(found, step.to))
+            return Outcome::NotNow;
         return remove(step.hidden);
+    }
+
+    // A power cut in the middle of naming a copy on a FAT medium can leave
+    // both entries, the hidden one and the named one, on the same clusters.
+    // A check of the medium gives them to the entry it reaches first and
+    // empties the other: left where it is, the hidden one loses them; moved
+    // to the trash, it may be reached first and empty the named copy. So
+    // it waits until the medium has been checked. A copy keeps its
+    // source's times: a named file of the same size and time may be it.
+    bool mayBeTheNamedCopy(const FileIdentity &part, const QByteArray &finalName)
+    {
+        FileIdentity named;
+        return part.size > 0 && !finalName.isEmpty()
+                && m_operations.identify(m_folder, finalName, named) == 0 && named.isRegularFile()
+                && named.size == part.size && named.modified.tv_sec == part.modified.tv_sec
+                && named.modified.tv_nsec == part.modified.tv_nsec;
     }
 
     // A claim is still the empty file the batch made while the file was not
@@ -288,7 +306,8 @@ bool putRightFromItsName(SafeRenamer &renamer, const TemporaryName &temporary,
     case LeftoverKind::Probe:
         return repair.removeEmpty(name) == Outcome::PutRight;
     case LeftoverKind::Part:
-        return repair.putRight({ LeftoverKind::Part, {}, {}, name, {} }) == Outcome::PutRight;
+        return repair.putRight({ LeftoverKind::Part, {}, temporary.original, name, {} })
+                == Outcome::PutRight;
     case LeftoverKind::Moving:
         // A name too long to carry the file's own comes out visible as is.
         return repair.moveBack(name,

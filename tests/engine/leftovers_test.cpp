@@ -291,6 +291,28 @@ TEST(Leftovers, WhatABatchOfAnEarlierBootMadeGoesToTheTrash)
               (QList<QByteArray> { ".b.velnix-89abcdef-9-0.part", ".velnix-case-89abcdef-9-1" }));
 }
 
+// Left until the medium has been checked (which empties one of the two
+// entries of a copy cut short while being named), then put right.
+TEST(Leftovers, ACopyOfAnEarlierBootBesideANamedCopyOfItsSizeWaits)
+{
+    Card card;
+    card.add("a.jpg", "photo");
+    card.add("b.jpg", "photo");
+    card.add(".b.jpg.velnix-89abcdef-9-0.part", "photo");
+    card.leaveJournal(
+            { { LeftoverKind::Part, {}, "b.jpg", ".b.jpg.velnix-89abcdef-9-0.part", {} } },
+            "89abcdef");
+    putLeftoversRight(card, 3);
+    EXPECT_EQ(card.names().size(), 3);
+    EXPECT_EQ(card.journals.size(), 1);
+
+    card.entries.last().content.clear(); // as the check of the medium leaves it
+    putLeftoversRight(card, 3);
+    EXPECT_EQ(card.names(), (QList<QByteArray> { "a.jpg", "b.jpg" }));
+    EXPECT_EQ(card.trashed, QList<QByteArray> { ".b.jpg.velnix-89abcdef-9-0.part" });
+    EXPECT_TRUE(card.journals.isEmpty());
+}
+
 struct EarlierBoot
 {
     const char *what;
@@ -352,6 +374,14 @@ INSTANTIATE_TEST_SUITE_P(
                               { { "a", "photo" }, { ".b.velnix-89abcdef-7-0.part", "pho" } },
                               { "a" },
                               { ".b.velnix-89abcdef-7-0.part" } },
+                // The named copy and its hidden entry may share clusters
+                // until the medium is checked.
+                EarlierBoot { "copy_beside_a_named_copy_of_its_size_kept",
+                              { { "a", "photo" },
+                                { ".b.velnix-89abcdef-7-0.part", "photo" },
+                                { "b", "photo" } },
+                              { ".b.velnix-89abcdef-7-0.part", "a", "b" },
+                              {} },
                 EarlierBoot { "probe_to_the_trash",
                               { { ".velnix-case-89abcdef-7-0", "" } },
                               {},
