@@ -16,10 +16,8 @@
 //     machine, as after a power cut: what the batches left is then what a
 //     batch of an earlier boot left.
 //   powercutrunner check FOLDER BEFORE RESULTS
-//     opens the folder as above, then inspects it.
-//   powercutrunner inspect FOLDER BEFORE RESULTS
-//     checks the folder and the trash at the top of its mount, as they are.
-//     BEFORE lists "HASH  NAME" of every file before the batches (as
+//     opens the folder as above, then checks the folder and the trash at
+//     the top of its mount. BEFORE lists "HASH  NAME" of every file before the batches (as
 //     sha256sum prints), RESULTS the batches' lines. Prints what it finds
 //     wrong, and then one line "checked FILES faults FAULTS doubles DOUBLES".
 
@@ -350,15 +348,14 @@ int main(int argc, char *argv[])
         openAsNextBoot(argv[2]);
         return 0;
     }
-    if ((action == "check" || action == "inspect") && argc == 5) {
-        if (action == "check")
-            openAsNextBoot(argv[2]);
+    if (action == "check" && argc == 5) {
+        openAsNextBoot(argv[2]);
         return check(argv[2], argv[3], argv[4]);
     }
     std::fprintf(stderr,
                  "usage: %s batch DEVICE JOURNALS FOLDER rename|copy SEARCH REPLACEMENT\n"
                  "       %s open FOLDER\n"
-                 "       %s check|inspect FOLDER BEFORE RESULTS\n",
+                 "       %s check FOLDER BEFORE RESULTS\n",
                  argv[0], argv[0], argv[0]);
     return 2;
 }
