@@ -1,7 +1,10 @@
 #include "benchsupport.h"
 
+#include "filelistbox.h"
+#include "folderlisting.h"
 #include "form1.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -219,6 +222,8 @@ QString formatRatio(double ratio)
 
 void clickAndWait(Form1 &form, QPushButton *button)
 {
+    // A folder opened just before is still being read: nothing is listed.
+    waitForListing(*form.findChild<FileListBox *>(QStringLiteral("File1"))->listing());
     QEventLoop loop;
     QObject::connect(&form, &Form1::batchFinished, &loop, &QEventLoop::quit);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -230,4 +235,10 @@ QPushButton *renameFToG(Form1 &form)
     form.findChild<QLineEdit *>(QStringLiteral("Text1(0)"))->setText(QStringLiteral("f"));
     form.findChild<QLineEdit *>(QStringLiteral("Text1(1)"))->setText(QStringLiteral("g"));
     return form.findChild<QPushButton *>(QStringLiteral("Command1(0)"));
+}
+
+void waitForListing(const FolderListing &listing)
+{
+    while (listing.isReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -76,7 +76,10 @@ void copyLoop(const QByteArray &folder, const QList<QByteArray> &from, const QLi
 void removeAll(const QByteArray &folder, const QList<QByteArray> &names);
 
 class Form1;
+class FolderListing;
 class QPushButton;
+// Returns once the listing shows the folder it was last told to read.
+void waitForListing(const FolderListing &listing);
 // Clicks the button and returns once the batch it started is over and the
 // list shows the folder afresh.
 void clickAndWait(Form1 &form, QPushButton *button);

@@ -2,7 +2,7 @@
 
 #include "batchcommand.h"
 #include "fakeinputs.h"
-#include "filelistbox.h"
+#include "folderlisting.h"
 #include "posixfileoperations.h"
 #include "replacestring.h"
 
@@ -57,13 +57,19 @@ QList<Row> growthRows(const QByteArray &root)
     for (const int files : listing.sizes) {
         const BenchFolder folder(root, files);
         const QList<QByteArray> fNames = folder.names();
-        std::unique_ptr<FileListBox> list;
+        std::unique_ptr<FolderListing> list;
         // A new list each time, so that every listing sorts afresh.
         const std::vector<double> listed
                 = interleavedMedians(7,
                                      { { [&] { readdirSeconds(folder.path(), 1); } },
-                                       { [&] { list->setPath(folder.qpath()); },
-                                         [&] { list = std::make_unique<FileListBox>(); } } });
+                                       { [&] {
+                                            list->setPath(folder.qpath());
+                                            waitForListing(*list);
+                                        },
+                                         [&] {
+                                             list = std::make_unique<FolderListing>(
+                                                     std::make_shared<PosixFileOperations>());
+                                         } } });
         listing.baseline.append(listed[0] / files);
         listing.ours.append(listed[1] / files);
 

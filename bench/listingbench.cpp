@@ -2,6 +2,7 @@
 
 #include "filelistbox.h"
 #include "folderlistbox.h"
+#include "folderlisting.h"
 #include "form1.h"
 #include "posixfileoperations.h"
 
@@ -59,7 +60,7 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
     Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
     auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
-    auto *list = form.findChild<FileListBox *>(u"File1"_s);
+    FolderListing *list = form.findChild<FileListBox *>(u"File1"_s)->listing();
     auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
     const QString parent = QFile::decodeName(root);
 
@@ -68,9 +69,12 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
                                  { { [&] { readdirSeconds(folder.path(), 1); } },
                                    { [&] {
                                         dir->setPath(folder.qpath());
-                                        QCoreApplication::processEvents();
+                                        waitForListing(*list);
                                     },
-                                     [&] { dir->setPath(parent); } } });
+                                     [&] {
+                                         dir->setPath(parent);
+                                         waitForListing(*list);
+                                     } } });
     const double bare = listing[0], ours = listing[1];
     if (list->count() != files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));

@@ -5,6 +5,7 @@
 #include "filelistbox.h"
 #include "filepattern.h"
 #include "folderlistbox.h"
+#include "folderlisting.h"
 #include "form1.h"
 #include "medium.h"
 #include "posixfileoperations.h"
@@ -117,7 +118,7 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const SlowMedium &medium
     Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
     auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
-    auto *list = form.findChild<FileListBox *>(u"File1"_s);
+    FolderListing *list = form.findChild<FileListBox *>(u"File1"_s)->listing();
     auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
     const QString parent = QFile::decodeName(folder.path() + "/..");
 
@@ -126,9 +127,12 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const SlowMedium &medium
                                  { { [&] { readdirSeconds(folder.path(), 1); } },
                                    { [&] {
                                         dir->setPath(folder.qpath());
-                                        QCoreApplication::processEvents();
+                                        waitForListing(*list);
                                     },
-                                     [&] { dir->setPath(parent); } } });
+                                     [&] {
+                                         dir->setPath(parent);
+                                         waitForListing(*list);
+                                     } } });
     if (list->count() != medium.files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));
 

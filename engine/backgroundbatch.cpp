@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +43,9 @@ public:
 struct BackgroundBatch::Run
 {
     const BatchRequest request;
+    // Made on a thread of its own as the batch starts; it asks nothing of
+    // the medium.
+    const std::shared_future<BatchPlan> plan;
     const std::shared_ptr<FileOperations> operations;
     Reporter reporter;
     BatchResult result;
@@ -147,7 +151,12 @@ private:
 
 BackgroundBatch::BackgroundBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
                                  QObject *parent)
-    : QObject(parent), m_run(std::make_shared<Run>(std::move(request), std::move(operations)))
+    : QObject(parent),
+      m_run(std::make_shared<Run>(
+              request,
+              // The plan's own copy of the names shares them with the request.
+              std::async(std::launch::async, [request] { return planBatch(request); }).share(),
+              std::move(operations)))
 {
 }
 
@@ -172,7 +181,7 @@ void BackgroundBatch::start(std::function<void()> then, std::function<void()> af
     // The threads hold the run themselves: one left to end by itself never
     // reaches into this object.
     m_thread = QThread::create([run = m_run] {
-        run->result = runBatch(run->request, *run->operations, &run->reporter);
+        run->result = runBatch(run->request, run->plan.get(), *run->operations, &run->reporter);
     });
     // The thread's finished() reaches this object's thread queued, after the
     // result is written.
@@ -223,6 +232,16 @@ BackgroundBatch::Progress BackgroundBatch::progress() const
 {
     const Reporter &reporter = m_run->reporter;
     return { reporter.filesDone, reporter.bytesDone, reporter.bytesTotal };
+}
+
+const BatchPlan &BackgroundBatch::plan() const
+{
+    return m_run->plan.get();
+}
+
+std::shared_future<BatchPlan> BackgroundBatch::planned() const
+{
+    return m_run->plan;
 }
 
 const BatchResult &BackgroundBatch::result() const

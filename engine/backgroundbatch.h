@@ -1,12 +1,13 @@
 #pragma once
 
-#include "batchrequest.h"
+#include "batchplan.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 class FileOperations;
@@ -51,6 +52,10 @@ public:
     bool isRunning() const;
 
     const BatchRequest &request() const;
+    // The batch's plan, made on a thread as the batch is made: plan() waits
+    // for it (it asks nothing of the medium), planned() does not.
+    const BatchPlan &plan() const;
+    std::shared_future<BatchPlan> planned() const;
     Progress progress() const;
     // Valid once finished() was emitted.
     const BatchResult &result() const;

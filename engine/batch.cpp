@@ -4,9 +4,7 @@
 #include "batchprogress.h"
 #include "fileoperations.h"
 #include "leftovers.h"
-#include "newname.h"
 #include "pathtext.h"
-#include "replacestring.h"
 #include "safecopy.h"
 #include "saferename.h"
 
@@ -59,34 +57,6 @@ Turn takeTurn(FileOperations &operations, int folder, const BatchProgress *progr
     return turn;
 }
 
-// The new name of a listed file, or why it keeps its name.
-FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
-{
-    const std::optional<QString> decoded = decodeNameExactly(name);
-    if (!decoded)
-        return { FileFate::NotText, {} };
-    const QString replaced = ReplaceString(*decoded, request.searchText, request.replacementText);
-    if (replaced == *decoded)
-        return { FileFate::Unchanged, {} };
-    const std::optional<QByteArray> encoded = encodeNameExactly(replaced);
-    if (!encoded || !isAcceptableName(*encoded) || wouldHide(name, *encoded))
-        return { FileFate::NameRefused, {} };
-    return { FileFate::NotReached, *encoded };
-}
-
-// New names are made for a run of files before any of them is renamed:
-// made one at a time between the renames, they cost as much again as the
-// renames' own work in user space, as every call into the kernel leaves
-// the caches cold for the next name. Returns where the run ends.
-qsizetype planAhead(const BatchRequest &request, qsizetype from, QList<FileResult> &files)
-{
-    constexpr qsizetype run = 256;
-    const qsizetype end = std::min(from + run, request.names.size());
-    for (qsizetype i = from; i < end; ++i)
-        files[i] = newNameFor(request.names[i], request);
-    return end;
-}
-
 FileResult outcome(int error, const QByteArray &newName)
 {
     if (error == 0)
@@ -103,6 +73,12 @@ FileResult outcome(int error, const QByteArray &newName)
 } // namespace
 
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
+                     BatchProgress *progress)
+{
+    return runBatch(request, planBatch(request), operations, progress);
+}
+
+BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOperations &operations,
                      BatchProgress *progress)
 {
     BatchResult result;
@@ -133,7 +109,6 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
     if (putLeftoversRight(operations, folder.handle(), leftovers).putRight > 0)
         renamer.forgetFolderRead();
 
-    qsizetype planned = 0;
     qsizetype i = 0;
     for (; i < request.names.size(); ++i) {
         if (progress) {
@@ -143,10 +118,9 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
             }
             progress->fileStarted(i);
         }
-        if (i == planned)
-            planned = planAhead(request, i, result.files);
         const QByteArray &name = request.names[i];
         FileResult &file = result.files[i];
+        file = plan[i];
         if (file.fate != FileFate::NotReached)
             continue;
 
@@ -159,18 +133,11 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
             file = outcome(copyWithoutReplacing(renamer, name, file.newName, progress),
                            file.newName);
             if (file.error == ECANCELED) {
+                file = {}; // abandoned, and nothing of it left: not reached
                 result.stopped = true;
                 break;
             }
         }
     }
-    // Stopped: the files planned but not reached keep their names.
-    for (; i < planned; ++i)
-        result.files[i] = {};
-    return result;
-}
-
-FileResult plannedNewName(const QByteArray &name, const BatchRequest &request)
-{
-    return newNameFor(name, request);
+    return result; // stopped: the files not reached keep their names
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batchrequest.h"
+#include "batchplan.h"
 
 class BatchProgress;
 class FileOperations;
@@ -12,8 +12,6 @@ class FileOperations;
 // name would hide it.
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
                      BatchProgress *progress = nullptr);
-
-// What runBatch makes of a listed file before it tries anything: the new
-// name (fate NotReached: the file is to be renamed or copied there), or why
-// the file keeps its name.
-FileResult plannedNewName(const QByteArray &name, const BatchRequest &request);
+// The same with the request's plan made beforehand.
+BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOperations &operations,
+                     BatchProgress *progress = nullptr);

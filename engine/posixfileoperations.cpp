@@ -213,8 +213,21 @@ private:
 
 } // namespace
 
+namespace {
+
+QByteArray readBootTag()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    // A random UUID made at each boot; its first 8 hex digits tell boots
+    // apart.
+    const QByteArray id = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    return id.size() == 8 ? id : QByteArray();
+}
+
+} // namespace
+
 PosixFileOperations::PosixFileOperations(QByteArray journalFolder)
-    : m_journalFolder(std::move(journalFolder))
+    : m_journalFolder(std::move(journalFolder)), m_bootTag(readBootTag())
 {
 }
 
@@ -589,12 +602,5 @@ int PosixFileOperations::setJournalAside(const QByteArray &name, const QByteArra
 
 QByteArray PosixFileOperations::bootTag()
 {
-    if (!m_bootTag) {
-        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-        // A random UUID made at each boot; its first 8 hex digits tell boots
-        // apart.
-        const QByteArray id = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
-        m_bootTag = id.size() == 8 ? id : QByteArray();
-    }
-    return *m_bootTag;
+    return m_bootTag;
 }

@@ -51,5 +51,6 @@ private:
     int openJournalFolder(bool create) const;
 
     QByteArray m_journalFolder;
-    std::optional<QByteArray> m_bootTag;
+    // Read once: batches and reads of folders ask it from their threads.
+    const QByteArray m_bootTag;
 };

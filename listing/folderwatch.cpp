@@ -1,5 +1,6 @@
 #include "folderwatch.h"
 
+#include "filedescriptor.h"
 #include "mediumkind.h"
 #include "pathtext.h"
 
@@ -22,7 +23,9 @@ constexpr uint32_t watchedEvents = entryEvents | IN_DELETE_SELF | IN_MOVE_SELF |
 } // namespace
 
 FolderWatch::FolderWatch(QObject *parent)
-    : QObject(parent), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    : QObject(parent),
+      m_inotify(std::make_shared<const FileDescriptor>(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))),
+      m_fd(m_inotify->get())
 {
     if (m_fd < 0)
         return; // no inotify: folders are shown as read, without updates
@@ -30,25 +33,46 @@ FolderWatch::FolderWatch(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(true); });
 }
 
-FolderWatch::~FolderWatch()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+FolderWatch::~FolderWatch() = default;
 
 bool FolderWatch::watch(const QString &folder)
 {
-    if (m_fd < 0)
-        return false;
-    const int wd = ::inotify_add_watch(m_fd, pathBytes(folder).constData(), watchedEvents);
-    if (wd < 0)
-        return false;
-    m_folders.insert(wd, folder);
-    if (onKernelsOwnMedium(folder))
-        m_seeingEveryChange.insert(wd);
+    const Added added = adder(folder)();
+    adopt(folder, added);
+    return added.descriptor >= 0;
+}
+
+std::function<FolderWatch::Added()> FolderWatch::adder(const QString &folder) const
+{
+    return [inotify = m_inotify, path = pathBytes(folder)]() -> Added {
+        if (!inotify->isOpen())
+            return {};
+        const int wd = ::inotify_add_watch(inotify->get(), path.constData(), watchedEvents);
+        if (wd < 0)
+            return {};
+        return { wd, MediumKind::ofPath(path).kernelsOwn };
+    };
+}
+
+void FolderWatch::adopt(const QString &folder, const Added &added)
+{
+    if (added.descriptor < 0)
+        return;
+    m_folders.insert(added.descriptor, folder);
+    if (added.seesEveryChange)
+        m_seeingEveryChange.insert(added.descriptor);
     else
-        m_seeingEveryChange.remove(wd);
-    return true;
+        m_seeingEveryChange.remove(added.descriptor);
+    if (m_toldBeforeAdopted.remove(added.descriptor))
+        Q_EMIT entriesChanged(folder, true, true);
+}
+
+void FolderWatch::drop(const Added &added)
+{
+    // The same folder watched meanwhile has the same descriptor: it stays.
+    if (added.descriptor >= 0 && !m_folders.contains(added.descriptor))
+        ::inotify_rm_watch(m_fd, added.descriptor);
+    m_toldBeforeAdopted.remove(added.descriptor);
 }
 
 void FolderWatch::unwatch(const QString &folder)
@@ -130,8 +154,12 @@ void FolderWatch::readEvents(bool announce)
                 continue;
             }
             const auto folder = m_folders.constFind(event->wd);
-            if (folder == m_folders.cend())
-                continue; // a watch already dropped
+            if (folder == m_folders.cend()) {
+                // A watch already dropped, or one not yet adopted.
+                if (!(event->mask & IN_IGNORED))
+                    m_toldBeforeAdopted.insert(event->wd);
+                continue;
+            }
             if (event->mask & IN_IGNORED) {
                 m_folders.erase(folder);
                 continue;

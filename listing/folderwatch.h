@@ -5,6 +5,10 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class FileDescriptor;
 class QSocketNotifier;
 
 // Tells when other programs change the entries of watched folders, through
@@ -22,6 +26,19 @@ public:
     // false when the system refuses (no inotify, too many watches): the
     // folder is then shown as read, without updates.
     bool watch(const QString &folder);
+    // Adding a watch looks the folder up, which waits for a medium that does
+    // not answer. Where this thread must not wait, adder() gives what adds
+    // it on another thread, and adopt() takes the watch up here, telling at
+    // once of changes that came in between; a watch no longer wanted is
+    // dropped instead.
+    struct Added
+    {
+        int descriptor = -1; // none where the system refused
+        bool seesEveryChange = false;
+    };
+    std::function<Added()> adder(const QString &folder) const;
+    void adopt(const QString &folder, const Added &added);
+    void drop(const Added &added);
     void unwatch(const QString &folder);
     void unwatchAll();
     bool isWatching(const QString &folder) const;
@@ -47,8 +64,12 @@ Q_SIGNALS:
 private:
     void readEvents(bool announce);
 
-    int m_fd;
+    // Shared with adders that may outlive the watch.
+    const std::shared_ptr<const FileDescriptor> m_inotify;
+    const int m_fd;
     QSocketNotifier *m_notifier = nullptr;
     QHash<int, QString> m_folders; // watch descriptor -> folder
     QSet<int> m_seeingEveryChange; // set or cleared for each added watch
+    // Watches that told of changes before they were adopted.
+    QSet<int> m_toldBeforeAdopted;
 };

@@ -1,6 +1,5 @@
 #include "batchaccountdialog.h"
 
-#include "batch.h"
 #include "displayname.h"
 #include "fileoperations.h"
 
@@ -18,9 +17,9 @@ namespace {
 
 // Whether the batch was meant to change the file: its name holds the
 // search text.
-bool isMeantFor(const QByteArray &name, const BatchRequest &request)
+bool isMeantFor(const QByteArray &name, const FileResult &planned, const BatchRequest &request)
 {
-    switch (plannedNewName(name, request).fate) {
+    switch (planned.fate) {
     case FileFate::Unchanged:
         return false;
     case FileFate::NotText:
@@ -78,7 +77,7 @@ QString reason(const FileResult &file, const BatchResult &result)
 
 } // namespace
 
-BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request,
+BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request, const BatchPlan &plan,
                                                  const BatchResult &result, QWidget *parent)
 {
     qsizetype meant = 0;
@@ -87,7 +86,7 @@ BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request,
     for (qsizetype i = 0; i < request.names.size(); ++i) {
         const QByteArray &name = request.names[i];
         const FileResult file = i < result.files.size() ? result.files[i] : FileResult {};
-        if (file.fate != FileFate::Done && !isMeantFor(name, request))
+        if (file.fate != FileFate::Done && !isMeantFor(name, plan[i], request))
             continue;
         ++meant;
         if (file.fate == FileFate::Done)

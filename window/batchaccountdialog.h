@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batchrequest.h"
+#include "batchplan.h"
 
 #include <QDialog>
 
@@ -18,8 +18,8 @@ class BatchAccountDialog : public QDialog
 
 public:
     // Nothing when every listed file that holds the search text was done.
-    static BatchAccountDialog *forBatch(const BatchRequest &request, const BatchResult &result,
-                                        QWidget *parent);
+    static BatchAccountDialog *forBatch(const BatchRequest &request, const BatchPlan &plan,
+                                        const BatchResult &result, QWidget *parent);
 
     QString summary() const;
     QString leftFiles() const;

@@ -1,7 +1,5 @@
 #include "batchprogressdialog.h"
 
-#include "batch.h"
-
 #include <QCloseEvent>
 #include <QPushButton>
 
@@ -13,14 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<qsizetype> changingBefore(const BatchRequest &request)
+std::vector<qsizetype> changingBefore(const BatchPlan &plan)
 {
     std::vector<qsizetype> counts;
-    counts.reserve(size_t(request.names.size()) + 1);
+    counts.reserve(size_t(plan.size()) + 1);
     qsizetype changing = 0;
     counts.push_back(0);
-    for (const QByteArray &name : request.names) {
-        if (plannedNewName(name, request).fate == FileFate::NotReached)
+    for (const FileResult &planned : plan) {
+        if (planned.fate == FileFate::NotReached)
             ++changing; // to be renamed or copied
         counts.push_back(changing);
     }
@@ -29,10 +27,11 @@ std::vector<qsizetype> changingBefore(const BatchRequest &request)
 
 } // namespace
 
-BatchProgressDialog::BatchProgressDialog(const BatchRequest &request, QWidget *parent)
+BatchProgressDialog::BatchProgressDialog(const BatchRequest &request, const BatchPlan &plan,
+                                         QWidget *parent)
     : QProgressDialog(parent),
       m_doing(request.action == BatchAction::Rename ? u"リネーム中…"_s : u"コピー中…"_s),
-      m_changingBefore(changingBefore(request)), m_fileCount(m_changingBefore.back()),
+      m_changingBefore(changingBefore(plan)), m_fileCount(m_changingBefore.back()),
       // Steps within a file only where the bar's int range allows them.
       m_stepsPerFile(
               int(std::clamp<qsizetype>(INT_MAX / std::max<qsizetype>(m_fileCount, 1), 1, 1000)))

@@ -15,7 +15,7 @@ class BatchProgressDialog : public QProgressDialog
     Q_OBJECT
 
 public:
-    BatchProgressDialog(const BatchRequest &request, QWidget *parent);
+    BatchProgressDialog(const BatchRequest &request, const BatchPlan &plan, QWidget *parent);
 
     void showProgress(const BackgroundBatch::Progress &progress);
     // Asks once for the batch to stop and says that it is stopping.

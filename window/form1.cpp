@@ -5,10 +5,9 @@
 #include "drivelistbox.h"
 #include "enteractivatesbutton.h"
 #include "filelistbox.h"
-#include "filenametable.h"
 #include "folderlistbox.h"
+#include "folderlisting.h"
 #include "leftovers.h"
-#include "pathtext.h"
 #include "windowbatch.h"
 
 #include <QAbstractItemView>
@@ -76,7 +75,8 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     Dir1 = new FolderListBox(this);
     Dir1->setObjectName(u"Dir1"_s);
     Dir1->setVolumeRoots(Drive1->rootPaths());
-    File1 = new FileListBox(this);
+    m_listing = new FolderListing(m_operations, this);
+    File1 = new FileListBox(m_listing, this);
     File1->setObjectName(u"File1"_s);
     // The three lists have no caption on screen; a screen reader names them.
     Drive1->setAccessibleName(u"ドライブ"_s);
@@ -135,7 +135,9 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     for (int i = 0; i < 2; ++i)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-    connect(m_putLeftoversRight, &QPushButton::clicked, this, [this] { putLeftoversRight(true); });
+    connect(m_putLeftoversRight, &QPushButton::clicked, m_listing,
+            &FolderListing::putLeftoversRight);
+    connect(m_listing, &FolderListing::leftoversLooked, this, &Form1::showLeftovers);
 }
 
 // A running batch stops after the file in hand and is waited for, but not
@@ -202,35 +204,11 @@ void Form1::Dir1_Change()
 void Form1::showOpenFolder()
 {
     const QString folder = Dir1->path();
-    if (folder.isEmpty()) {
-        // No folder open (the open one went away): nothing is listed, so
-        // the buttons have nothing to act on.
-        Drive1->showVolumeOf({});
-        File1->setPath({});
-        showLeftovers({});
-        return;
-    }
+    // No folder open (the open one went away): nothing is listed, so the
+    // buttons have nothing to act on. Opening a folder puts right what a
+    // batch cut short left there.
     Drive1->showVolumeOf(folder);
-    File1->setPath(folder);
-    putLeftoversRight(false);
-}
-
-// What a batch cut short left here is put right, and shown as it is then.
-// What the window may not put right by itself is told beside the list.
-void Form1::putLeftoversRight(bool userSaidSo)
-{
-    const QString folder = Dir1->path();
-    LeftoversReport report;
-    if (!folder.isEmpty()) {
-        const FileListBox::SortedNames listed = File1->table();
-        LeftoversRequest request;
-        request.lookForNamesOfOtherBoots = userSaidSo || (listed && listed->mayHoldLeftovers());
-        request.userSaidSo = userSaidSo;
-        report = putLeftoversRightIn(*m_operations, pathBytes(folder), request);
-        if (report.putRight > 0)
-            File1->reread();
-    }
-    showLeftovers(report);
+    m_listing->setPath(folder);
 }
 
 void Form1::showLeftovers(const LeftoversReport &report)
@@ -266,7 +244,7 @@ void Form1::Text1_Change(int Index)
 {
     if (Index != PatternText)
         return;
-    markPattern(File1->setPattern(Text1[PatternText]->text()));
+    markPattern(m_listing->setPattern(Text1[PatternText]->text()));
 }
 
 // A pattern that cannot be used lists nothing, and its box says why.
@@ -307,12 +285,13 @@ void Form1::startBatch(int Index)
     // The list may still show a folder that went a moment ago.
     if (!Dir1->confirmOpenFolder())
         return;
-    std::optional<BatchRequest> request = batchRequestFrom(Index, *File1, *Dir1, *this);
+    std::optional<BatchRequest> request = batchRequestFrom(Index, *m_listing, *Dir1, *this);
     if (!request)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    m_batch = std::make_unique<WindowBatch>(std::move(*request), m_operations, File1, Dir1, this);
+    m_batch = std::make_unique<WindowBatch>(std::move(*request), m_operations, m_listing, Dir1,
+                                            this);
     connect(m_batch.get(), &WindowBatch::finished, this, &Form1::finishBatch);
     m_batch->start();
 }

@@ -12,6 +12,7 @@ class DriveListBox;
 class FileOperations;
 class FolderListBox;
 class FileListBox;
+class FolderListing;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -55,7 +56,6 @@ private:
     void placeControls();
     void openStartFolder();
     void showOpenFolder();
-    void putLeftoversRight(bool userSaidSo);
     void showLeftovers(const LeftoversReport &report);
     void markPattern(bool usable);
     void startBatch(int Index);
@@ -63,6 +63,7 @@ private:
 
     DriveListBox *Drive1;
     FolderListBox *Dir1;
+    FolderListing *m_listing; // what File1 shows
     FileListBox *File1;
     std::array<QLabel *, 3> Label1;
     std::array<QLineEdit *, 3> Text1;

@@ -5,7 +5,6 @@
 #include "folderlistbox.h"
 #include "inputblock.h"
 
-#include "batch.h"
 #include "filenametable.h"
 
 #include <future>
@@ -21,17 +20,16 @@ constexpr int progressIntervalMs = 100;
 // Made and sorted on a thread of its own while the batch runs, so that the
 // read after the batch need not sort 100,000 names again when it finds
 // just these names; where it finds others, it sorts what it found.
-FileListBox::SortedNames expectedAfterRename(const FileListBox::SortedNames &listed,
-                                             const BatchRequest &request)
+FolderListing::SortedNames expectedAfterRename(const FolderListing::SortedNames &listed,
+                                               const BatchRequest &request, const BatchPlan &plan)
 {
     if (!listed || request.action != BatchAction::Rename)
         return nullptr;
     QHash<QByteArrayView, QByteArray> newNames;
     newNames.reserve(request.names.size());
-    for (const QByteArray &name : request.names) {
-        const FileResult planned = plannedNewName(name, request);
-        if (planned.fate == FileFate::NotReached)
-            newNames.insert(name, planned.newName);
+    for (qsizetype i = 0; i < request.names.size(); ++i) {
+        if (plan[i].fate == FileFate::NotReached)
+            newNames.insert(request.names[i], plan[i].newName);
     }
     return std::make_shared<const FileNameTable>(listed->withNamesChanged(newNames));
 }
@@ -39,9 +37,9 @@ FileListBox::SortedNames expectedAfterRename(const FileListBox::SortedNames &lis
 } // namespace
 
 WindowBatch::WindowBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
-                         FileListBox *files, FolderListBox *folders, QWidget *window)
+                         FolderListing *files, FolderListBox *folders, QWidget *window)
     : m_files(files), m_folders(folders), m_window(window),
-      m_readAfterBatch(std::make_shared<FileListBox::SortedNames>()),
+      m_readAfterBatch(std::make_shared<FolderListing::SortedNames>()),
       m_batch(std::make_unique<BackgroundBatch>(std::move(request), std::move(operations)))
 {
     connect(m_batch.get(), &BackgroundBatch::finished, this, &WindowBatch::batchOver);
@@ -62,9 +60,12 @@ void WindowBatch::start()
     // The folder is watched again before the read that follows every batch,
     // so that nothing done to it after that read goes unseen. The read and
     // its sorting run on a thread too; only showing it is left to this one.
-    std::shared_future<FileListBox::SortedNames> expected
-            = std::async(std::launch::async | std::launch::deferred, expectedAfterRename,
-                         m_files->table(), m_batch->request())
+    std::shared_future<FolderListing::SortedNames> expected
+            = std::async(std::launch::async | std::launch::deferred,
+                         [listed = m_files->table(), request = m_batch->request(),
+                          plan = m_batch->planned()] {
+                             return expectedAfterRename(listed, request, plan.get());
+                         })
                       .share();
     m_batch->start(
             [this] {
@@ -73,7 +74,7 @@ void WindowBatch::start()
             },
             [readAfterBatch = m_readAfterBatch, path = m_files->path(), previous = m_files->table(),
              expected = std::move(expected)] {
-                *readAfterBatch = FileListBox::readSorted(path, previous, expected.get());
+                *readAfterBatch = FolderListing::readSorted(path, previous, expected.get());
             });
     m_progressDelay.start();
 }
@@ -82,7 +83,7 @@ void WindowBatch::showProgressDialog()
 {
     if (!m_batch->isRunning())
         return; // over, and its end is on its way
-    m_progressDialog = new BatchProgressDialog(m_batch->request(), m_window);
+    m_progressDialog = new BatchProgressDialog(m_batch->request(), m_batch->plan(), m_window);
     connect(m_progressDialog, &BatchProgressDialog::stopRequested, m_batch.get(),
             &BackgroundBatch::requestStop);
     if (m_batch->stopRequested()) // the window was closed meanwhile
@@ -117,7 +118,8 @@ void WindowBatch::batchOver()
     // closed during the batch closes without a word.
     BatchAccountDialog *account = m_closing
             ? nullptr
-            : BatchAccountDialog::forBatch(m_batch->request(), m_batch->result(), m_window);
+            : BatchAccountDialog::forBatch(m_batch->request(), m_batch->plan(), m_batch->result(),
+                                           m_window);
     endForWindow();
     m_files->show(std::move(*m_readAfterBatch));
     m_files->holdRereads(false);

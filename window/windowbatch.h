@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backgroundbatch.h"
-#include "filelistbox.h"
+#include "folderlisting.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +25,7 @@ class WindowBatch : public QObject
 
 public:
     WindowBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
-                FileListBox *files, FolderListBox *folders, QWidget *window);
+                FolderListing *files, FolderListBox *folders, QWidget *window);
     // Stops the batch after the file in hand, waiting for that no longer
     // than the batch's patience.
     ~WindowBatch() override;
@@ -49,12 +49,12 @@ private:
     void leaveBehind();
     void endForWindow();
 
-    FileListBox *const m_files;
+    FolderListing *const m_files;
     FolderListBox *const m_folders;
     QWidget *const m_window;
     // File1's folder as read after the batch, on a thread of the batch that
     // holds it too: the thread may outlive this object.
-    const std::shared_ptr<FileListBox::SortedNames> m_readAfterBatch;
+    const std::shared_ptr<FolderListing::SortedNames> m_readAfterBatch;
     // After the table it reads into: it goes first and waits for its threads.
     std::unique_ptr<BackgroundBatch> m_batch;
     std::unique_ptr<InputBlock> m_inputBlock;

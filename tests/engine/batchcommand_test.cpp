@@ -16,9 +16,9 @@ namespace {
 using Snapshot = std::map<QByteArray, QByteArray>;
 
 void runOn(const FolderFixture &folder, int index, const FixedTexts &texts,
-           FileOperations &operations, FolderListing *listing = nullptr)
+           FileOperations &operations, SnapshotListing *listing = nullptr)
 {
-    FolderListing ownListing(folder.path());
+    SnapshotListing ownListing(folder.path());
     runBatchCommand(index, listing ? *listing : ownListing,
                     FixedFolder(QFile::decodeName(folder.path())), texts, operations);
 }
@@ -118,7 +118,7 @@ TEST_P(MainPaths, LeaveTheExpectedFolder)
     FolderFixture folder;
     for (const auto &[name, content] : c.before)
         folder.write(name, content);
-    FolderListing listing(folder.path());
+    SnapshotListing listing(folder.path());
     PosixFileOperations operations;
     runOn(folder, c.index, FixedTexts(c.search, c.replacement), operations, &listing);
     EXPECT_EQ(folder.snapshot(), c.after);
@@ -290,7 +290,7 @@ TEST(Faults, AFailedFileLeavesTheRestGoingAndTheListIsReread)
         operations.hook = [](HookedOperations::Call, const QByteArray &name, const QByteArray &) {
             return name == "a2" ? EIO : 0;
         };
-        FolderListing listing(folder.path());
+        SnapshotListing listing(folder.path());
         runOn(folder, index, FixedTexts(u"a"_s, u"b"_s), operations, &listing);
         const Snapshot expected = index == Rename
                 ? Snapshot { { "a2", "a2" }, { "b1", "a1" }, { "b3", "a3" } }
@@ -310,7 +310,7 @@ TEST(Scale, AHundredThousandFilesAreProcessedWhole)
     FolderFixture folder;
     for (int i = 0; i < files; ++i)
         folder.write("f" + QByteArray::number(i));
-    FolderListing listing(folder.path());
+    SnapshotListing listing(folder.path());
     ASSERT_EQ(listing.count(), files);
     PosixFileOperations operations;
     runOn(folder, Rename, FixedTexts(u"f"_s, u"g"_s), operations, &listing);

@@ -83,7 +83,7 @@ TEST(BatchModel, RandomFoldersMatchTheModel)
         const QString search = randomText(0, 2);
         const QString replacement = randomText(0, 2);
         PosixFileOperations operations;
-        FolderListing listing(folder.path());
+        SnapshotListing listing(folder.path());
         runBatchCommand(index, listing, FixedFolder(QFile::decodeName(folder.path())),
                         FixedTexts(search, replacement, u"*.*"_s), operations);
 

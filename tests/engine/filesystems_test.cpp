@@ -32,7 +32,7 @@ void writeFile(const QByteArray &path, const QByteArray &content)
 int runOn(const QByteArray &folder, int index, const QString &search, const QString &replacement,
           FileOperations &operations)
 {
-    FolderListing listing(folder);
+    SnapshotListing listing(folder);
     runBatchCommand(index, listing, FixedFolder(QFile::decodeName(folder)),
                     FixedTexts(search, replacement), operations);
     return listing.rereads;

@@ -35,7 +35,7 @@ TEST_P(HostileNames, AreRenamedExactlyOrLeftAlone)
         FolderFixture folder;
         folder.write(c.name, "content");
         PosixFileOperations operations;
-        FolderListing listing(folder.path());
+        SnapshotListing listing(folder.path());
         runBatchCommand(index, listing, FixedFolder(QFile::decodeName(folder.path())),
                         FixedTexts(c.search, c.replacement), operations);
         Snapshot expected { { c.expected, "content" } };

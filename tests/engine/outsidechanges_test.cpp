@@ -43,7 +43,7 @@ protected:
                       }
                       return 0;
                   };
-        FolderListing listing(folder.path());
+        SnapshotListing listing(folder.path());
         runBatchCommand(index, listing, FixedFolder(QFile::decodeName(folder.path())),
                         FixedTexts(u"a"_s, u"b"_s), operations);
         EXPECT_TRUE(done);

@@ -3,6 +3,7 @@
 #include "buttonpresser.h"
 #include "filelistbox.h"
 #include "folderfixture.h"
+#include "folderlisting.h"
 #include "form1.h"
 #include "medium.h"
 #include "posixfileoperations.h"
@@ -58,12 +59,19 @@ protected:
     {
         return form->findChild<QPushButton *>(u"Command1(%1)"_s.arg(index));
     }
+    // Once the folder's read in hand is shown.
+    const FolderListing *listing() const
+    {
+        const FolderListing *listing = form->findChild<FileListBox *>(u"File1"_s)->listing();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !listing->isReading(); }, 10000));
+        return listing;
+    }
     QList<QByteArray> listed() const
     {
-        const FileListBox *files = form->findChild<FileListBox *>(u"File1"_s);
+        const FolderListing *listing = this->listing();
         QList<QByteArray> names;
-        for (qsizetype i = 0; i < files->count(); ++i)
-            names.append(files->fileName(i));
+        for (qsizetype i = 0; i < listing->count(); ++i)
+            names.append(listing->fileName(i));
         return names;
     }
     void press(const QString &search, const QString &replacement, int index)
@@ -74,6 +82,7 @@ protected:
             QTest::keyClick(text(box), Qt::Key_Delete);
             QTest::keyClicks(text(box), typed);
         }
+        listing();
         presser.press(form.get(), button(index));
     }
 

@@ -13,10 +13,10 @@ constexpr int Copy = 1;
 
 // A file listing over a real folder: a snapshot of its names that changes
 // only when re-read, as the window's list does.
-class FolderListing : public FileListing
+class SnapshotListing : public FileListing
 {
 public:
-    explicit FolderListing(QByteArray folder) : m_folder(std::move(folder))
+    explicit SnapshotListing(QByteArray folder) : m_folder(std::move(folder))
     {
         reread();
         rereads = 0;

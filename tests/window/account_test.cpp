@@ -45,7 +45,7 @@ TEST_F(AccountTest, TellsHowManyWereDoneAndWhichWereLeftAndWhy)
     folder.write("memo_c.txt", "c");
     folder.write("note_b.txt", "taken");
     folder.write("memo\xff.txt", "not text");
-    files()->reread();
+    listing()->reread();
     retype(text(2), u"*.txt"_s);
     retype(text(0), u"memo"_s);
     retype(text(1), u"note"_s);
@@ -84,7 +84,7 @@ TEST_F(AccountTest, TellsHowManyWereDoneAndWhichWereLeftAndWhy)
 TEST_F(AccountTest, ACopyThatLeftFilesSaysSoToo)
 {
     folder.write("memo_a.txt.copy", "taken");
-    files()->reread();
+    listing()->reread();
     retype(text(2), u"*.txt"_s);
     retype(text(0), u".txt"_s);
     retype(text(1), u".txt.copy"_s);
@@ -125,7 +125,7 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         result.files = { c.file };
         result.stopped = c.file.fate == FileFate::NotReached;
         std::unique_ptr<BatchAccountDialog> dialog(
-                BatchAccountDialog::forBatch(request, result, nullptr));
+                BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
         ASSERT_TRUE(dialog) << c.reason.toStdString();
         EXPECT_EQ(dialog->summary(), u"1 個のファイルのうち 0 個をリネームしました。"_s);
         EXPECT_EQ(dialog->leftFiles(), u"IMG_1.jpg\t"_s + c.reason);
@@ -139,7 +139,7 @@ TEST(BatchAccount, AFolderThatCouldNotBeOpenedIsToldOnceWithWhy)
     result.files.resize(2);
     result.folderError = EACCES;
     std::unique_ptr<BatchAccountDialog> dialog(
-            BatchAccountDialog::forBatch(request, result, nullptr));
+            BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->summary(),
               u"2 個のファイルのうち 0 個をリネームしました。\nフォルダを開けませんでした: "_s
@@ -158,7 +158,7 @@ TEST(BatchAccount, IsSilentWhenEveryFileMeantWasDone)
     result.files = { { FileFate::Done, "X_1.jpg" },
                      { FileFate::Unchanged, {} },
                      { FileFate::NotText, {} } };
-    EXPECT_FALSE(BatchAccountDialog::forBatch(request, result, nullptr))
+    EXPECT_FALSE(BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr))
             << "neither memo.txt nor the name that is not text holds IMG";
 }
 

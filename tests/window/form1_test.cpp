@@ -91,7 +91,7 @@ TEST_F(Form1Test, BracketsInAPatternStandForThemselves)
 {
     folder.write("[2024]旅行.jpg");
     folder.write("2旅行.jpg");
-    files()->reread();
+    listing()->reread();
     retype(text(2), u"[*"_s);
     EXPECT_EQ(listed(), QList<QByteArray> { "[2024]旅行.jpg" });
     retype(text(2), QString());

@@ -6,6 +6,7 @@
 #include "fileoperations.h"
 #include "folderfixture.h"
 #include "folderlistbox.h"
+#include "folderlisting.h"
 #include "form1.h"
 #include "posixfileoperations.h"
 
@@ -46,6 +47,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        waitForListing();
     }
     void TearDown() override
     {
@@ -63,6 +65,13 @@ protected:
     DriveListBox *drive() const { return control<DriveListBox>(QStringLiteral("Drive1")); }
     FolderListBox *dir() const { return control<FolderListBox>(QStringLiteral("Dir1")); }
     FileListBox *files() const { return control<FileListBox>(QStringLiteral("File1")); }
+    FolderListing *listing() const { return files()->listing(); }
+    // Folders are read on a thread: until the read in hand is shown.
+    void waitForListing() const
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !listing()->isReading(); }, 10000))
+                << "the folder's read never ended";
+    }
     QLineEdit *text(int index) const
     {
         return control<QLineEdit>(QStringLiteral("Text1(%1)").arg(index));
@@ -74,13 +83,19 @@ protected:
 
     // Clicks a command button and waits until the batch it started, if any,
     // is over.
-    void press(int index) { presser.press(form.get(), button(index)); }
+    void press(int index)
+    {
+        waitForListing();
+        presser.press(form.get(), button(index));
+    }
 
+    // The listing once its read in hand is shown.
     QList<QByteArray> listed() const
     {
+        waitForListing();
         QList<QByteArray> names;
-        for (qsizetype i = 0; i < files()->count(); ++i)
-            names.append(files()->fileName(i));
+        for (qsizetype i = 0; i < listing()->count(); ++i)
+            names.append(listing()->fileName(i));
         return names;
     }
 

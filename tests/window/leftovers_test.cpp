@@ -60,6 +60,7 @@ TEST_F(LeftoversTest, AJournalOfAnotherFolderIsKept)
 {
     leaveBehind(folder.pathOf("sub2"));
     openSubfolder(1); // sub
+    waitForListing();
     EXPECT_EQ(journals.names(), QList<QByteArray> { "1-0-99999.journal" });
     EXPECT_TRUE(folder.exists("sub2/.IMG_1.JPG.velnix-99999-0"));
 }
@@ -108,6 +109,7 @@ TEST_F(ShareLeftoversTest, WhatAnotherBootLeftIsToldAndPutRightOnlyWhenTheUserSa
     FolderFixture::writeTo(folder.pathOf("sub"), part, "being written");
     const Snapshot before = snapshotOf(folder.pathOf("sub"));
     openSubfolder(1); // sub
+    waitForListing();
     EXPECT_EQ(snapshotOf(folder.pathOf("sub")), before) << "nothing is touched unasked";
     QLabel *notice = control<QLabel>(QStringLiteral("leftoversNotice"));
     QPushButton *putRight = control<QPushButton>(QStringLiteral("putLeftoversRight"));
@@ -116,6 +118,7 @@ TEST_F(ShareLeftoversTest, WhatAnotherBootLeftIsToldAndPutRightOnlyWhenTheUserSa
     ASSERT_TRUE(putRight->isVisible());
 
     QTest::mouseClick(putRight, Qt::LeftButton);
+    waitForListing();
     EXPECT_EQ(snapshotOf(folder.pathOf("sub")),
               (Snapshot { { "IMG_1.JPG", "photo" }, { "inner.txt", "i" } }));
     EXPECT_TRUE(listed().contains("IMG_1.JPG"));

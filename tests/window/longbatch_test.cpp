@@ -281,7 +281,7 @@ TEST_F(LongBatch, CountsOnlyTheFilesWhoseNamesChange)
 {
     for (int i = 0; i < 30; ++i)
         folder.write(u"kept%1.dat"_s.arg(i).toUtf8(), "k");
-    files()->reread();
+    listing()->reread();
     retype(text(2), u"*.dat"_s);
     ASSERT_EQ(listed().size(), fileCount + 30);
     QTest::mouseClick(button(0), Qt::LeftButton);
@@ -369,7 +369,7 @@ TEST(BatchProgressDialog, ACopyMovesTheBarWithinAFile)
     const BatchRequest request {
         u"/folder/"_s, { "a1", "a2", "a3", "a4" }, u"a"_s, u"b"_s, BatchAction::Copy
     };
-    BatchProgressDialog dialog(request, &parent);
+    BatchProgressDialog dialog(request, planBatch(request), &parent);
     dialog.showProgress({ 2, 300, 1000 });
     EXPECT_EQ(dialog.labelText(), u"コピー中… 2 / 4"_s);
     EXPECT_DOUBLE_EQ(double(dialog.value() - dialog.minimum())

@@ -41,37 +41,12 @@ TEST_F(OutsideChangesTest, FilesMadeOrDeletedElsewhereShowUpSoon)
 
 TEST_F(OutsideChangesTest, ManyChangesAreReadInAFewReads)
 {
-    const quint64 reads = files()->folderReads();
+    const quint64 reads = listing()->folderReads();
     runElsewhere(u"cd %1 && seq 1 400 | sed 's/^/many/; s/$/.txt/' | xargs touch"_s.arg(
             quoted(folder.path())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 403; }, patienceMs));
     QTest::qWait(600); // any read still to come
-    EXPECT_LE(files()->folderReads() - reads, 5u) << "not a read per file";
-}
-
-TEST_F(OutsideChangesTest, HeldReReadsWaitForTheRelease)
-{
-    files()->holdRereads(true);
-    runElsewhere(u"touch %1"_s.arg(quoted(folder.pathOf("during-batch.txt"))));
-    QTest::qWait(800);
-    EXPECT_EQ(listed().size(), 3) << "the listing stays while held";
-    openSubfolder(1); // sub: the tree moves, the held list does not yet
-    EXPECT_EQ(listed().size(), 3);
-
-    files()->holdRereads(false);
-    EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" }) << "the folder opened meanwhile";
-    runElsewhere(u"touch %1"_s.arg(quoted(folder.pathOf("sub/later.txt"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, patienceMs));
-}
-
-TEST_F(OutsideChangesTest, ChangesWhileHeldAreReadOnRelease)
-{
-    files()->holdRereads(true);
-    runElsewhere(u"touch %1"_s.arg(quoted(folder.pathOf("during-batch.txt"))));
-    QTest::qWait(800);
-    ASSERT_EQ(listed().size(), 3);
-    files()->holdRereads(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 4; }, patienceMs));
+    EXPECT_LE(listing()->folderReads() - reads, 5u) << "not a read per file";
 }
 
 TEST_F(OutsideChangesTest, FoldersMadeOrDeletedElsewhereComeAndGoInTheTree)
@@ -205,7 +180,7 @@ TEST_F(OutsideChangesTest, AnOpenFolderReplacedElsewhereIsNotActedOn)
     // the button is pressed before the window had a look.
     runElsewhere(u"mv %1 %2 && mkdir %1 && touch %1/memo_x.txt"_s.arg(
             quoted(folder.pathOf("sub2")), quoted(folder.pathOf("moved"))));
-    files()->reread(); // as if its watch had told of the new files
+    listing()->reread(); // as if its watch had told of the new files
     press(0);
     EXPECT_TRUE(folder.exists("sub2/memo_x.txt")) << "a folder the user never opened";
     EXPECT_TRUE(dir()->path().isEmpty());
@@ -238,7 +213,7 @@ TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drive()->rootPaths().contains(stick); }, patienceMs));
     EXPECT_EQ(drive()->currentIndex(), -1) << "no volume is chosen for the user";
     EXPECT_TRUE(dir()->path().isEmpty()) << "nor a folder opened";
-    EXPECT_TRUE(files()->path().isEmpty());
+    EXPECT_TRUE(listing()->path().isEmpty());
     EXPECT_EQ(listed().size(), 0);
     // The mount point, left on the volume that held the stick, is shown.
     EXPECT_EQ(dir()->currentIndex().data().toString(), u"stick"_s);

@@ -10,6 +10,8 @@
 // wait DELAY_MS first, or for ever on a frozen medium: a process ended in
 // between leaves a file half done.
 
+#include "filelistbox.h"
+#include "folderlisting.h"
 #include "form1.h"
 #include "hookedoperations.h"
 #include "terminationsignalnotifier.h"
@@ -79,6 +81,11 @@ int main(int argc, char *argv[])
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "slowwindow: the window did not show\n");
+        return 2;
+    }
+    const FolderListing *listing = form.findChild<FileListBox *>(u"File1"_s)->listing();
+    if (!QTest::qWaitFor([listing] { return !listing->isReading(); })) {
+        std::fprintf(stderr, "slowwindow: the folder was not read\n");
         return 2;
     }
     for (int box : { 0, 1 }) {

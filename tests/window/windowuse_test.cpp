@@ -128,6 +128,7 @@ TEST_F(WindowUseTest, ADifferentFolderStartsAtTheTopAndAReReadKeepsThePlace)
     }
     openSubfolder(1); // many1
     ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("many1")));
+    waitForListing();
     files()->setFocus();
     QTest::keyClick(files(), Qt::Key_End);
     const int scrolled = files()->verticalScrollBar()->value();
@@ -142,6 +143,7 @@ TEST_F(WindowUseTest, ADifferentFolderStartsAtTheTopAndAReReadKeepsThePlace)
     QTest::keyClick(dir(), Qt::Key_Down);
     QTest::keyClick(dir(), Qt::Key_Return); // many2
     ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("many2")));
+    waitForListing();
     EXPECT_EQ(files()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(files()->indexAt(QPoint(2, 2)).row(), 0) << "the first name shows";
 }
@@ -219,7 +221,8 @@ TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
     folder.write("tab\there.txt", "t");
     folder.write("bad\xff\xfename.txt", "b");
     folder.makeFolder("dir\nname");
-    files()->reread();
+    listing()->reread();
+    waitForListing();
     dir()->setFocus();
     QTest::keyClick(dir(), Qt::Key_Right);
 
@@ -260,7 +263,8 @@ TEST_F(WindowUseTest, InvisibleAndLineBreakingCharactersAreShownApart)
            QByteArray("cut\xe2\x80\xa8line.txt"), QByteArray("bom\xef\xbb\xbf.txt"),
            QByteArray("space.txt "), QByteArray("yen\xc2\xa5u200B.txt") })
         folder.write(name);
-    files()->reread();
+    listing()->reread();
+    waitForListing();
     retype(text(2), u"*.txt*"_s);
 
     QHash<QString, int> rows;
@@ -286,19 +290,20 @@ TEST_F(WindowUseTest, InvisibleAndLineBreakingCharactersAreShownApart)
 
 TEST_F(WindowUseTest, TypingThePatternNeverReadsTheFolder)
 {
-    const quint64 reads = files()->folderReads();
+    const quint64 reads = listing()->folderReads();
     retype(text(2), u"*.txt;*.jpg"_s);
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(text(2), Qt::Key_Backspace);
     QTest::keyClicks(text(2), u"memo*"_s);
     EXPECT_EQ(listed(), (QList<QByteArray> { "memo_a.txt", "memo_b.txt" }));
-    EXPECT_EQ(files()->folderReads(), reads);
+    EXPECT_EQ(listing()->folderReads(), reads);
 
     retype(text(0), u"zzz"_s);
     press(0);
-    EXPECT_EQ(files()->folderReads(), reads + 1) << "a batch reads it once at its end";
+    EXPECT_EQ(listing()->folderReads(), reads + 1) << "a batch reads it once at its end";
     openSubfolder(1);
-    EXPECT_EQ(files()->folderReads(), reads + 2) << "and so does another folder";
+    waitForListing();
+    EXPECT_EQ(listing()->folderReads(), reads + 2) << "and so does another folder";
 }
 
 } // namespace
