@@ -47,12 +47,12 @@ std::optional<BatchRequest> batchRequestFrom(int Index, const FileListing &File1
     return request;
 }
 
-void runBatchCommand(int Index, FileListing &File1, const FolderView &Dir1, const TextBoxes &Text1,
-                     FileOperations &operations)
+std::optional<BatchResult> runBatchCommand(int Index, const FileListing &File1,
+                                           const FolderView &Dir1, const TextBoxes &Text1,
+                                           FileOperations &operations)
 {
     const std::optional<BatchRequest> request = batchRequestFrom(Index, File1, Dir1, Text1);
     if (!request)
-        return;
-    runBatch(*request, operations);
-    File1.reread();
+        return std::nullopt;
+    return runBatch(*request, operations);
 }

@@ -15,7 +15,8 @@ class FileOperations;
 std::optional<BatchRequest> batchRequestFrom(int Index, const FileListing &File1,
                                              const FolderView &Dir1, const TextBoxes &Text1);
 
-// The whole command in one call: the request, the batch, and the list's
-// re-read at the end (not after a guard stopped it).
-void runBatchCommand(int Index, FileListing &File1, const FolderView &Dir1, const TextBoxes &Text1,
-                     FileOperations &operations);
+// The request and its batch in one call, without a window: nothing where a
+// guard stopped it.
+std::optional<BatchResult> runBatchCommand(int Index, const FileListing &File1,
+                                           const FolderView &Dir1, const TextBoxes &Text1,
+                                           FileOperations &operations);

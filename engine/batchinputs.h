@@ -17,7 +17,6 @@ public:
     virtual qsizetype count() const = 0;
     // The bare name at a position, as the exact bytes the file system holds.
     virtual QByteArray fileName(qsizetype position) const = 0;
-    virtual void reread() = 0;
     // Where the folder has been watched since it was read and nothing has
     // changed in it since, what that read told (see BatchRequest).
     virtual std::optional<ListedEntries> entriesIfCurrent() const { return std::nullopt; }

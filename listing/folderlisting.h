@@ -62,7 +62,7 @@ public:
 
     qsizetype count() const override;
     QByteArray fileName(qsizetype position) const override;
-    void reread() override;
+    void reread();
     // Only where the watch sees every change, had been watching when the
     // folder was read, and has had nothing to tell since.
     std::optional<ListedEntries> entriesIfCurrent() const override;

@@ -15,12 +15,13 @@ namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-void runOn(const FolderFixture &folder, int index, const FixedTexts &texts,
-           FileOperations &operations, SnapshotListing *listing = nullptr)
+// Whether a batch ran.
+bool runOn(const FolderFixture &folder, int index, const FixedTexts &texts,
+           FileOperations &operations)
 {
-    SnapshotListing ownListing(folder.path());
-    runBatchCommand(index, listing ? *listing : ownListing,
-                    FixedFolder(QFile::decodeName(folder.path())), texts, operations);
+    return runBatchCommand(index, SnapshotListing(folder.path()),
+                           FixedFolder(QFile::decodeName(folder.path())), texts, operations)
+            .has_value();
 }
 
 void runOn(const FolderFixture &folder, int index, const FixedTexts &texts)
@@ -42,15 +43,13 @@ class Guards : public testing::TestWithParam<GuardCase>
 {
 };
 
-TEST_P(Guards, StopBeforeAnythingHappensAndDoNotReread)
+TEST_P(Guards, StopBeforeAnythingHappens)
 {
     const GuardCase &c = GetParam();
-    FixedListing listing(c.names);
     HookedOperations operations;
-    runBatchCommand(Rename, listing, FixedFolder(u"/nonexistent"_s),
-                    FixedTexts(c.search, c.replacement, c.pattern), operations);
+    EXPECT_FALSE(runBatchCommand(Rename, FixedListing(c.names), FixedFolder(u"/nonexistent"_s),
+                                 FixedTexts(c.search, c.replacement, c.pattern), operations));
     EXPECT_TRUE(operations.calls.isEmpty());
-    EXPECT_EQ(listing.rereads, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,14 +85,16 @@ TEST(FolderPrefix, EndsInExactlyOneSeparator)
         { u"/home/ユーザー"_s, "/home/ユーザー/" },
     };
     for (const auto &[path, expected] : cases) {
-        FixedListing listing({ "a" });
         HookedOperations operations;
         operations.hook = [](HookedOperations::Call, const QByteArray &, const QByteArray &) {
             return ENOENT; // open nothing: the prefix is all this looks at
         };
-        runBatchCommand(Rename, listing, FixedFolder(path), FixedTexts(u"a"_s, u"b"_s), operations);
+        const std::optional<BatchResult> result
+                = runBatchCommand(Rename, FixedListing({ "a" }), FixedFolder(path),
+                                  FixedTexts(u"a"_s, u"b"_s), operations);
         EXPECT_EQ(operations.openedFolders, QList<QByteArray> { expected }) << path.toStdString();
-        EXPECT_EQ(listing.rereads, 1) << "a folder that does not open still ends in a re-read";
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->folderError, ENOENT);
     }
 }
 
@@ -118,12 +119,9 @@ TEST_P(MainPaths, LeaveTheExpectedFolder)
     FolderFixture folder;
     for (const auto &[name, content] : c.before)
         folder.write(name, content);
-    SnapshotListing listing(folder.path());
     PosixFileOperations operations;
-    runOn(folder, c.index, FixedTexts(c.search, c.replacement), operations, &listing);
+    EXPECT_TRUE(runOn(folder, c.index, FixedTexts(c.search, c.replacement), operations));
     EXPECT_EQ(folder.snapshot(), c.after);
-    EXPECT_EQ(listing.rereads, 1);
-    EXPECT_EQ(listing.count(), qsizetype(c.after.size())) << "the list shows the new content";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,15 +288,13 @@ TEST(Faults, AFailedFileLeavesTheRestGoingAndTheListIsReread)
         operations.hook = [](HookedOperations::Call, const QByteArray &name, const QByteArray &) {
             return name == "a2" ? EIO : 0;
         };
-        SnapshotListing listing(folder.path());
-        runOn(folder, index, FixedTexts(u"a"_s, u"b"_s), operations, &listing);
+        EXPECT_TRUE(runOn(folder, index, FixedTexts(u"a"_s, u"b"_s), operations));
         const Snapshot expected = index == Rename
                 ? Snapshot { { "a2", "a2" }, { "b1", "a1" }, { "b3", "a3" } }
                 : Snapshot {
                       { "a1", "a1" }, { "a2", "a2" }, { "a3", "a3" }, { "b1", "a1" }, { "b3", "a3" }
                   };
         EXPECT_EQ(folder.snapshot(), expected) << index;
-        EXPECT_EQ(listing.rereads, 1);
     }
 }
 
@@ -310,10 +306,9 @@ TEST(Scale, AHundredThousandFilesAreProcessedWhole)
     FolderFixture folder;
     for (int i = 0; i < files; ++i)
         folder.write("f" + QByteArray::number(i));
-    SnapshotListing listing(folder.path());
-    ASSERT_EQ(listing.count(), files);
     PosixFileOperations operations;
-    runOn(folder, Rename, FixedTexts(u"f"_s, u"g"_s), operations, &listing);
+    ASSERT_TRUE(runOn(folder, Rename, FixedTexts(u"f"_s, u"g"_s), operations));
+    const SnapshotListing listing(folder.path());
     ASSERT_EQ(listing.count(), files);
     for (qsizetype i = 0; i < listing.count(); ++i)
         ASSERT_TRUE(listing.fileName(i).startsWith('g')) << listing.fileName(i).constData();

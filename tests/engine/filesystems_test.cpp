@@ -29,13 +29,13 @@ void writeFile(const QByteArray &path, const QByteArray &content)
                            content);
 }
 
-int runOn(const QByteArray &folder, int index, const QString &search, const QString &replacement,
-          FileOperations &operations)
+// Whether a batch ran.
+bool runOn(const QByteArray &folder, int index, const QString &search, const QString &replacement,
+           FileOperations &operations)
 {
-    SnapshotListing listing(folder);
-    runBatchCommand(index, listing, FixedFolder(QFile::decodeName(folder)),
-                    FixedTexts(search, replacement), operations);
-    return listing.rereads;
+    return runBatchCommand(index, SnapshotListing(folder), FixedFolder(QFile::decodeName(folder)),
+                           FixedTexts(search, replacement), operations)
+            .has_value();
 }
 
 class MountedFolder : public testing::Test
@@ -58,7 +58,7 @@ TEST_F(MountedFolder, ADiskThatFillsUpMidwayLeavesNoPartialCopy)
     writeFile(mountPoint() + "/f2-big", big);
     writeFile(mountPoint() + "/f3", "small three");
 
-    EXPECT_EQ(runOn(mountPoint(), Copy, u"f"_s, u"g"_s, operations), 1);
+    EXPECT_TRUE(runOn(mountPoint(), Copy, u"f"_s, u"g"_s, operations));
 
     EXPECT_EQ(snapshotOf(mountPoint()),
               (Snapshot { { "f1", "small one" },
@@ -80,7 +80,7 @@ TEST_F(MountedFolder, AReadOnlyFolderChangesNothing)
     const Snapshot before = snapshotOf(mountPoint());
     ASSERT_EQ(before.size(), 2u);
     for (const int index : { Rename, Copy }) {
-        EXPECT_EQ(runOn(mountPoint(), index, u"a"_s, u"b"_s, operations), 1);
+        EXPECT_TRUE(runOn(mountPoint(), index, u"a"_s, u"b"_s, operations));
         EXPECT_EQ(snapshotOf(mountPoint()), before);
     }
 }

@@ -43,11 +43,10 @@ protected:
                       }
                       return 0;
                   };
-        SnapshotListing listing(folder.path());
-        runBatchCommand(index, listing, FixedFolder(QFile::decodeName(folder.path())),
-                        FixedTexts(u"a"_s, u"b"_s), operations);
+        EXPECT_TRUE(runBatchCommand(index, SnapshotListing(folder.path()),
+                                    FixedFolder(QFile::decodeName(folder.path())),
+                                    FixedTexts(u"a"_s, u"b"_s), operations));
         EXPECT_TRUE(done);
-        EXPECT_EQ(listing.rereads, 1);
         EXPECT_EQ(outside.read("secret"), "outside content") << "nothing outside changes";
     }
 

@@ -166,7 +166,8 @@ TEST_P(WithoutNoReplace, RenamesNeverReplacesAndAsksWhatIsMissingOnce)
 
     EXPECT_EQ(folder.snapshot(),
               (Snapshot { { "a2", "a2" }, { "b1", "a1" }, { "b2", "taken" }, { "b3", "a3" } }));
-    EXPECT_EQ(operations.mediumCalls(), GetParam().callsPerFile) << "the refused ways are not asked again";
+    EXPECT_EQ(operations.mediumCalls(), GetParam().callsPerFile)
+            << "the refused ways are not asked again";
 }
 
 using C = HookedOperations;

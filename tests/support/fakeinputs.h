@@ -16,23 +16,16 @@ constexpr int Copy = 1;
 class SnapshotListing : public FileListing
 {
 public:
-    explicit SnapshotListing(QByteArray folder) : m_folder(std::move(folder))
-    {
-        reread();
-        rereads = 0;
-    }
+    explicit SnapshotListing(QByteArray folder) : m_folder(std::move(folder)) { reread(); }
 
     qsizetype count() const override { return m_names.size(); }
     QByteArray fileName(qsizetype position) const override { return m_names.at(position); }
-    void reread() override
+    void reread()
     {
         m_names.clear();
         for (const auto &entry : snapshotOf(m_folder))
             m_names.append(entry.first);
-        ++rereads;
     }
-
-    int rereads = 0;
 
 private:
     QByteArray m_folder;
@@ -47,9 +40,6 @@ public:
 
     qsizetype count() const override { return m_names.size(); }
     QByteArray fileName(qsizetype position) const override { return m_names.at(position); }
-    void reread() override { ++rereads; }
-
-    int rereads = 0;
 
 private:
     QList<QByteArray> m_names;

@@ -131,6 +131,37 @@ TEST_F(Form1Test, RenameAndCopyButtonsWorkOnTheListedFiles)
     EXPECT_EQ(folder.read("メモ-copy-b.txt"), "b");
 }
 
+// A press with nothing to do starts no batch: nothing is touched and the
+// folder is not read again.
+TEST_F(Form1Test, AButtonWithNothingToDoDoesNothing)
+{
+    struct Guard
+    {
+        const char *what;
+        QString search, replacement, pattern;
+    };
+    const Guard guards[] = {
+        { "both texts empty", {}, {}, u"*.*"_s },
+        { "search is the pattern", u"*.txt"_s, u"x"_s, u"*.txt"_s },
+        { "nothing listed", u"memo"_s, u"x"_s, u"*.none"_s },
+    };
+    const Snapshot before = folder.snapshot();
+    for (const Guard &guard : guards) {
+        retype(text(0), guard.search);
+        retype(text(1), guard.replacement);
+        retype(text(2), guard.pattern);
+        waitForListing();
+        const quint64 reads = listing()->folderReads();
+        for (const int index : { 0, 1 }) {
+            QSignalSpy finished(form.get(), &Form1::batchFinished);
+            press(index);
+            EXPECT_TRUE(finished.isEmpty()) << guard.what;
+        }
+        EXPECT_EQ(listing()->folderReads(), reads) << guard.what;
+        EXPECT_EQ(folder.snapshot(), before) << guard.what;
+    }
+}
+
 TEST_F(Form1Test, TheListOffersNoChoiceOfFilesSinceTheButtonsTakeThemAll)
 {
     const auto clickRow = [this](int row, Qt::KeyboardModifiers modifiers) {
