@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QProcess>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,10 @@ TEST_F(OutsideChangesTest, ManyChangesAreReadInAFewReads)
     runElsewhere(u"cd %1 && seq 1 400 | sed 's/^/many/; s/$/.txt/' | xargs touch"_s.arg(
             quoted(folder.path())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 403; }, patienceMs));
-    QTest::qWait(600); // any read still to come
+    // Any read still to come: until none starts for a while.
+    QSignalSpy reading(listing(), &FolderListing::readingChanged);
+    while (reading.wait(1000))
+        reading.clear();
     EXPECT_LE(listing()->folderReads() - reads, 5u) << "not a read per file";
 }
 
