@@ -242,3 +242,9 @@ void waitForListing(const FolderListing &listing)
     while (listing.isReading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+void openAndWait(Form1 &form, const QString &folder)
+{
+    form.openFolder(folder);
+    waitForListing(*form.findChild<FileListBox *>(QStringLiteral("File1"))->listing());
+}

@@ -80,6 +80,8 @@ class FolderListing;
 class QPushButton;
 // Returns once the listing shows the folder it was last told to read.
 void waitForListing(const FolderListing &listing);
+// Opens the folder in the window and returns once File1 lists it.
+void openAndWait(Form1 &form, const QString &folder);
 // Clicks the button and returns once the batch it started is over and the
 // list shows the folder afresh.
 void clickAndWait(Form1 &form, QPushButton *button);

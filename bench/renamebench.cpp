@@ -71,7 +71,6 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
 
     Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
-    auto *folderList = form.findChild<FolderListBox *>(u"Dir1"_s);
     QPushButton *renameButton = renameFToG(form);
 
     const std::vector<double> medians
@@ -89,11 +88,11 @@ QList<Row> renameRows(const QByteArray &root, const QString &where)
                                    { [&] { clickAndWait(form, renameButton); },
                                      [&] {
                                          back();
-                                         folderList->setPath(folder.qpath());
+                                         openAndWait(form, folder.qpath());
                                      } } });
     const double loop = medians[0], engine = medians[1], window = medians[2];
     back();
-    folderList->setPath(folder.qpath());
+    openAndWait(form, folder.qpath());
     const double longestGap = longestEventLoopGap(form, renameButton);
     back();
 

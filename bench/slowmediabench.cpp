@@ -186,7 +186,6 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
     PosixFileOperations operations;
     Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
-    auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
     QPushButton *renameButton = renameFToG(form);
     const std::vector<double> medians = interleavedMedians(
             rounds,
@@ -202,8 +201,7 @@ QList<Row> mediumRenameRows(const BenchFolder &folder, const SlowMedium &medium)
               { [&] { clickAndWait(form, renameButton); },
                 [&] {
                     back();
-                    dir->setPath(folder.qpath());
-                    QCoreApplication::processEvents();
+                    openAndWait(form, folder.qpath());
                 } } });
 
     // What one batch asks of the medium, per file: calls on names, and the
