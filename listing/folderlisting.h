@@ -91,6 +91,8 @@ Q_SIGNALS:
     void leftoversLooked(const LeftoversReport &report);
 
 private:
+    // In the order of how much a read does: two asks make one read that
+    // does the more.
     enum class Leftovers { Leave, PutRight, PutRightWithTheUsersWord };
     struct Read;
 

@@ -17,9 +17,10 @@
 //     batch of an earlier boot left.
 //   powercutrunner check FOLDER BEFORE RESULTS
 //     opens the folder as above, then checks the folder and the trash at
-//     the top of its mount. BEFORE lists "HASH  NAME" of every file before the batches (as
-//     sha256sum prints), RESULTS the batches' lines. Prints what it finds
-//     wrong, and then one line "checked FILES faults FAULTS doubles DOUBLES".
+//     the top of its mount. BEFORE lists "HASH  NAME" of every file before
+//     the batches (as sha256sum prints), RESULTS the batches' lines. Prints
+//     what it finds wrong, and then one line "checked FILES faults FAULTS
+//     doubles DOUBLES".
 
 #include "batch.h"
 #include "batchrequest.h"
