@@ -27,9 +27,9 @@ bool isOneFile(const FileIdentity &a, const FileIdentity &b)
 class StepRepair
 {
 public:
-    StepRepair(SafeRenamer &renamer, bool ofThisBoot)
+    StepRepair(SafeRenamer &renamer, bool ofThisBoot, bool onAShare)
         : m_renamer(renamer), m_operations(renamer.operations()), m_folder(renamer.folder()),
-          m_ofThisBoot(ofThisBoot)
+          m_ofThisBoot(ofThisBoot), m_onAShare(onAShare)
     {
     }
 
@@ -102,7 +102,7 @@ private:
             return error == ENOENT ? Outcome::NothingLeft : Outcome::NotNow;
         if (!found.isRegularFile() || (step.made.inode != 0 && !isOneFile(found, step.made)))
             return Outcome::NothingLeft;
-        if (!m_ofThisBoot && mayBeTheNamedCopy(found, step.to))
+        if (!m_ofThisBoot && !m_onAShare && mayBeTheNamedCopy(found, step.to))
             return Outcome::NotNow;
         return remove(step.hidden);
     }
@@ -114,6 +114,8 @@ private:
     // to the trash, it may be reached first and empty the named copy. So
     // it waits until the medium has been checked. A copy keeps its
     // source's times: a named file of the same size and time may be it.
+    // A share's server keeps its own disk whole: nothing there waits for
+    // a check that this machine would make.
     bool mayBeTheNamedCopy(const FileIdentity &part, const QByteArray &finalName)
     {
         FileIdentity named;
@@ -198,6 +200,7 @@ private:
     FileOperations &m_operations;
     const int m_folder;
     const bool m_ofThisBoot;
+    const bool m_onAShare;
 };
 
 // Newest first: a batch that died while putting an older one right left
@@ -258,12 +261,12 @@ QList<DeadJournal> takeDeadJournals(FileOperations &operations, const FolderPlac
     return taken;
 }
 
-void putRight(FileOperations &operations, SafeRenamer &renamer, const QList<DeadJournal> &journals,
-              LeftoversReport &report)
+void putRight(FileOperations &operations, SafeRenamer &renamer, bool shared,
+              const QList<DeadJournal> &journals, LeftoversReport &report)
 {
     const QByteArray boot = operations.bootTag();
     for (const DeadJournal &journal : journals) {
-        StepRepair repair(renamer, !boot.isEmpty() && journal.content.boot == boot);
+        StepRepair repair(renamer, !boot.isEmpty() && journal.content.boot == boot, shared);
         BatchJournal::Content left = journal.content;
         left.steps.clear();
         const QList<PendingStep> &steps = journal.content.steps;
@@ -298,10 +301,10 @@ void putRight(FileOperations &operations, SafeRenamer &renamer, const QList<Dead
 // what the medium kept; the name itself then tells what to do. Names of
 // batches of this boot are left to their journals, as such a batch may
 // still run.
-bool putRightFromItsName(SafeRenamer &renamer, const TemporaryName &temporary,
+bool putRightFromItsName(SafeRenamer &renamer, bool shared, const TemporaryName &temporary,
                          const QByteArray &name)
 {
-    StepRepair repair(renamer, false);
+    StepRepair repair(renamer, false, shared);
     switch (temporary.kind) {
     case LeftoverKind::Probe:
         return repair.removeEmpty(name) == Outcome::PutRight;
@@ -333,7 +336,7 @@ void putRightWhatOtherBootsLeft(FileOperations &operations, SafeRenamer &renamer
         // Another machine may be in the middle of its batch on a share.
         if (shared && !request.userSaidSo)
             report.awaitingWord.append(name);
-        else if (putRightFromItsName(renamer, *temporary, name))
+        else if (putRightFromItsName(renamer, shared, *temporary, name))
             ++report.putRight;
     }
 }
@@ -350,7 +353,7 @@ LeftoversReport putLeftoversRight(FileOperations &operations, int folder,
         return report;
     BatchJournal journal(operations, folder);
     SafeRenamer renamer(operations, folder, &journal);
-    putRight(operations, renamer, journals, report);
+    putRight(operations, renamer, place.shared, journals, report);
     if (request.lookForNamesOfOtherBoots)
         putRightWhatOtherBootsLeft(operations, renamer, place.shared, request, report);
     return report;

@@ -313,6 +313,26 @@ TEST(Leftovers, ACopyOfAnEarlierBootBesideANamedCopyOfItsSizeWaits)
     EXPECT_TRUE(card.journals.isEmpty());
 }
 
+// Without a journal too. A share's server checks its own disk: there the
+// copy goes once the user has said so.
+TEST(LeftByAnEarlierBoot, ACopyBesideANamedCopyOfItsSizeWaitsOnlyOnALocalMedium)
+{
+    for (const bool shared : { false, true }) {
+        Card card;
+        card.shared = shared;
+        card.add("a", "photo");
+        card.add(".b.velnix-89abcdef-7-0.part", "photo");
+        card.add("b", "photo");
+        LeftoversRequest request;
+        request.userSaidSo = true;
+        putLeftoversRight(card, 3, request);
+        const QList<QByteArray> kept = { ".b.velnix-89abcdef-7-0.part", "a", "b" };
+        const QList<QByteArray> trashed = { "a", "b" };
+        EXPECT_EQ(card.sortedNames(), shared ? trashed : kept) << shared;
+        EXPECT_EQ(card.trashed.size(), shared ? 1 : 0) << shared;
+    }
+}
+
 struct EarlierBoot
 {
     const char *what;
@@ -374,14 +394,6 @@ INSTANTIATE_TEST_SUITE_P(
                               { { "a", "photo" }, { ".b.velnix-89abcdef-7-0.part", "pho" } },
                               { "a" },
                               { ".b.velnix-89abcdef-7-0.part" } },
-                // The named copy and its hidden entry may share clusters
-                // until the medium is checked.
-                EarlierBoot { "copy_beside_a_named_copy_of_its_size_kept",
-                              { { "a", "photo" },
-                                { ".b.velnix-89abcdef-7-0.part", "photo" },
-                                { "b", "photo" } },
-                              { ".b.velnix-89abcdef-7-0.part", "a", "b" },
-                              {} },
                 EarlierBoot { "probe_to_the_trash",
                               { { ".velnix-case-89abcdef-7-0", "" } },
                               {},
