@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 
 #include <cstdio>
 #include <cstring>
@@ -36,17 +37,27 @@ void describeCommandLine(QCommandLineParser &parser)
                                  u"[FOLDER]"_s);
 }
 
-// Opens the window on the path given, or leaves it on its start folder and
-// says why in one line.
+void tellNotOpened(const QByteArray &path, const char *reason)
+{
+    std::fprintf(stderr, "velnix: cannot open %s: %s\n", displayName(path).toUtf8().constData(),
+                 reason);
+}
+
+// Opens the window on the path given once it is read, or leaves it on its
+// start folder and says why in one line.
 void openGivenPath(Form1 &form, const QByteArray &path)
 {
     const FolderArgument argument = folderArgument(path);
-    if (argument.error == 0 && form.openFolder(argument.folder))
+    if (argument.error != 0) {
+        tellNotOpened(path, std::strerror(argument.error));
         return;
-    const char *reason = argument.error != 0 ? std::strerror(argument.error)
-                                             : "not a folder that can be opened";
-    std::fprintf(stderr, "velnix: cannot open %s: %s\n", displayName(path).toUtf8().constData(),
-                 reason);
+    }
+    QObject::connect(&form, &Form1::folderNotOpened, &form,
+                     [path, folder = QDir::cleanPath(argument.folder)](const QString &failed) {
+                         if (failed == folder)
+                             tellNotOpened(path, "not a folder that can be opened");
+                     });
+    form.openFolder(argument.folder);
 }
 
 } // namespace

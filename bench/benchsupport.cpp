@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include "filelistbox.h"
+#include "folderlistbox.h"
 #include "folderlisting.h"
 #include "form1.h"
 
@@ -246,5 +247,8 @@ void waitForListing(const FolderListing &listing)
 void openAndWait(Form1 &form, const QString &folder)
 {
     form.openFolder(folder);
+    const auto *dir = form.findChild<FolderListBox *>(QStringLiteral("Dir1"));
+    while (dir->isOpening())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     waitForListing(*form.findChild<FileListBox *>(QStringLiteral("File1"))->listing());
 }

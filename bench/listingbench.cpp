@@ -59,22 +59,14 @@ QList<Row> listingRows(const QByteArray &root, const QString &where)
 
     Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
-    auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
     FolderListing *list = form.findChild<FileListBox *>(u"File1"_s)->listing();
     auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
     const QString parent = QFile::decodeName(root);
 
-    const std::vector<double> listing
-            = interleavedMedians(7,
-                                 { { [&] { readdirSeconds(folder.path(), 1); } },
-                                   { [&] {
-                                        dir->setPath(folder.qpath());
-                                        waitForListing(*list);
-                                    },
-                                     [&] {
-                                         dir->setPath(parent);
-                                         waitForListing(*list);
-                                     } } });
+    const std::vector<double> listing = interleavedMedians(
+            7,
+            { { [&] { readdirSeconds(folder.path(), 1); } },
+              { [&] { openAndWait(form, folder.qpath()); }, [&] { openAndWait(form, parent); } } });
     const double bare = listing[0], ours = listing[1];
     if (list->count() != files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));

@@ -117,22 +117,14 @@ QList<Row> mediumListingRows(const BenchFolder &folder, const SlowMedium &medium
 {
     Form1 form(std::make_shared<PosixFileOperations>());
     form.show();
-    auto *dir = form.findChild<FolderListBox *>(u"Dir1"_s);
     FolderListing *list = form.findChild<FileListBox *>(u"File1"_s)->listing();
     auto *pattern = form.findChild<QLineEdit *>(u"Text1(2)"_s);
     const QString parent = QFile::decodeName(folder.path() + "/..");
 
-    const std::vector<double> listing
-            = interleavedMedians(rounds,
-                                 { { [&] { readdirSeconds(folder.path(), 1); } },
-                                   { [&] {
-                                        dir->setPath(folder.qpath());
-                                        waitForListing(*list);
-                                    },
-                                     [&] {
-                                         dir->setPath(parent);
-                                         waitForListing(*list);
-                                     } } });
+    const std::vector<double> listing = interleavedMedians(
+            rounds,
+            { { [&] { readdirSeconds(folder.path(), 1); } },
+              { [&] { openAndWait(form, folder.qpath()); }, [&] { openAndWait(form, parent); } } });
     if (list->count() != medium.files)
         qFatal("File1 listed %lld files", qlonglong(list->count()));
 

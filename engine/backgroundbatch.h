@@ -50,6 +50,7 @@ public:
     void requestStop();
     bool stopRequested() const;
     bool isRunning() const;
+    bool hasStarted() const { return m_thread != nullptr; }
 
     const BatchRequest &request() const;
     // The batch's plan, made on a thread as the batch is made: plan() waits

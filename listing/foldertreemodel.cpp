@@ -2,6 +2,7 @@
 
 #include "displayname.h"
 #include "folderentry.h"
+#include "folderway.h"
 #include "naturalsort.h"
 #include "pathtext.h"
 #include "subfolders.h"
@@ -19,6 +20,7 @@ struct FolderTreeModel::Node
     Node *parent = nullptr;
     int row = 0;
     bool read = false;
+    bool reading = false; // asked for, not answered yet
     bool openable = true;
     std::vector<std::unique_ptr<Node>> children;
 };
@@ -38,6 +40,12 @@ bool isInside(const QString &path, const QString &folder)
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
+// The root's path as the start of the paths inside it.
+QString rootPrefix(const QString &root)
+{
+    return root.endsWith(u'/') ? root : root + u'/';
+}
+
 void renumber(std::vector<std::unique_ptr<FolderTreeModel::Node>> &children, size_t from)
 {
     for (size_t row = from; row < children.size(); ++row)
@@ -48,7 +56,8 @@ void renumber(std::vector<std::unique_ptr<FolderTreeModel::Node>> &children, siz
 
 FolderTreeModel::FolderTreeModel(const QIcon &folderIcon, const QIcon &openFolderIcon,
                                  QObject *parent)
-    : QAbstractItemModel(parent), m_folderIcon(folderIcon), m_openFolderIcon(openFolderIcon)
+    : QAbstractItemModel(parent), m_work(this), m_folderIcon(folderIcon),
+      m_openFolderIcon(openFolderIcon)
 {
 }
 
@@ -62,25 +71,48 @@ QString FolderTreeModel::rootPath() const
 void FolderTreeModel::setRootPath(const QString &path)
 {
     beginResetModel();
+    ++m_rootSerial;
     m_root = std::make_unique<Node>();
     m_root->name = pathBytes(path);
     m_root->path = path;
     endResetModel();
 }
 
-QModelIndex FolderTreeModel::indexForPath(const QString &path)
+QStringList FolderTreeModel::unreadOnTheWay(const QString &root, const QString &path) const
 {
-    if (!m_root)
+    if (path == root || !isInside(path, root))
         return {};
-    if (path == m_root->path)
-        return indexOf(m_root.get());
-    const QString rootPrefix = m_root->path.endsWith(u'/') ? m_root->path : m_root->path + u'/';
-    if (!path.startsWith(rootPrefix))
+    QStringList unread;
+    const Node *node = m_root && m_root->path == root ? m_root.get() : nullptr;
+    QString folder = root;
+    const QStringList names = path.mid(rootPrefix(root).size()).split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!node || !node->read)
+            unread.append(folder);
+        if (node) {
+            const QByteArray bytes = pathBytes(names[i]);
+            auto found = std::find_if(node->children.begin(), node->children.end(),
+                                      [&](const auto &child) { return child->name == bytes; });
+            node = found != node->children.end() ? found->get() : nullptr;
+        }
+        folder = joined(folder, names[i]);
+    }
+    return unread;
+}
+
+QModelIndex FolderTreeModel::indexForPath(const FolderWay &way)
+{
+    if (!m_root || !way.identity || !isInside(way.folder, m_root->path))
         return {};
     Node *node = m_root.get();
-    for (const QString &name : path.mid(rootPrefix.size()).split(u'/', Qt::SkipEmptyParts)) {
-        if (!node->read)
-            readChildren(node, indexOf(node));
+    for (const QString &name :
+         way.folder.mid(rootPrefix(m_root->path).size()).split(u'/', Qt::SkipEmptyParts)) {
+        if (!node->read) {
+            const auto read = way.subfolders.constFind(node->path);
+            if (read == way.subfolders.cend())
+                return {}; // read by nobody yet
+            takeChildren(node, *read);
+        }
         const QByteArray bytes = pathBytes(name);
         auto found = std::find_if(node->children.begin(), node->children.end(),
                                   [&](const auto &child) { return child->name == bytes; });
@@ -90,7 +122,7 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
         }
         // Hidden folders are not listed, but one that is asked for by its
         // path gets its place in the tree, after the listed ones.
-        if (!pathIsOfKind(pathBytes(joined(node->path, name)), S_IFDIR))
+        if (!way.foldersThere.contains(joined(node->path, name)))
             return {};
         const size_t row = node->children.size();
         beginInsertRows(indexOf(node), int(row), int(row));
@@ -102,19 +134,24 @@ QModelIndex FolderTreeModel::indexForPath(const QString &path)
 
 QModelIndex FolderTreeModel::knownIndexForPath(const QString &path) const
 {
+    return indexOf(knownNode(path));
+}
+
+FolderTreeModel::Node *FolderTreeModel::knownNode(const QString &path) const
+{
     if (!m_root || !isInside(path, m_root->path))
-        return {};
+        return nullptr;
     Node *node = m_root.get();
-    const QString rootPrefix = m_root->path.endsWith(u'/') ? m_root->path : m_root->path + u'/';
-    for (const QString &name : path.mid(rootPrefix.size()).split(u'/', Qt::SkipEmptyParts)) {
+    for (const QString &name :
+         path.mid(rootPrefix(m_root->path).size()).split(u'/', Qt::SkipEmptyParts)) {
         const QByteArray bytes = pathBytes(name);
         auto found = std::find_if(node->children.begin(), node->children.end(),
                                   [&](const auto &child) { return child->name == bytes; });
         if (found == node->children.end())
-            return {};
+            return nullptr;
         node = found->get();
     }
-    return indexOf(node);
+    return node;
 }
 
 QString FolderTreeModel::pathOf(const QModelIndex &index) const
@@ -134,6 +171,7 @@ void FolderTreeModel::forgetChildren(const QModelIndex &index)
         endRemoveRows();
     }
     node->read = false;
+    node->reading = false;
 }
 
 void FolderTreeModel::refreshChildren(const QModelIndex &index)
@@ -141,25 +179,45 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
     Node *node = nodeOf(index);
     if (!node || !node->read)
         return; // read when first asked for
-    const std::vector<Subfolder> fresh = readSubfolders(node->path);
+    QList<QByteArray> hiddenShown;
+    for (const auto &child : node->children)
+        if (child->name.startsWith('.'))
+            hiddenShown.append(pathBytes(child->path));
+    using Fresh = std::pair<std::vector<Subfolder>, QList<QByteArray>>;
+    readOnThread<Fresh>(
+            node->path,
+            [path = node->path, hiddenShown] {
+                // A hidden folder opened by its path stays while it exists.
+                QList<QByteArray> hiddenThere;
+                for (const QByteArray &hidden : hiddenShown)
+                    if (pathIsOfKind(hidden, S_IFDIR))
+                        hiddenThere.append(hidden);
+                return Fresh { readSubfolders(path), hiddenThere };
+            },
+            [this](Node *node, Fresh fresh) {
+                if (node->read)
+                    takeRefresh(node, fresh.first, fresh.second);
+            });
+}
+
+void FolderTreeModel::takeRefresh(Node *node, const std::vector<Subfolder> &fresh,
+                                  const QList<QByteArray> &hiddenThere)
+{
+    const QModelIndex index = indexOf(node);
     auto &children = node->children;
 
-    // Those gone first. A hidden folder opened by its path stays while it
-    // exists.
+    // Those gone first.
     for (size_t row = children.size(); row-- > 0;) {
         const Node &child = *children[row];
         const bool listed = std::any_of(fresh.begin(), fresh.end(),
                                         [&](const Subfolder &f) { return f.name == child.name; });
-        const bool keptHidden
-                = child.name.startsWith('.') && pathIsOfKind(pathBytes(child.path), S_IFDIR);
-        if (listed || keptHidden)
+        if (listed || hiddenThere.contains(pathBytes(child.path)))
             continue;
         beginRemoveRows(index, int(row), int(row));
         children.erase(children.begin() + row);
         renumber(children, row);
         endRemoveRows();
     }
-
     // The listed ones left are in the order of the fresh read, so one walk
     // puts the new ones in their places.
     size_t row = 0;
@@ -196,16 +254,33 @@ void FolderTreeModel::announceChain(const QString &path)
         Q_EMIT dataChanged(index, index, { Qt::DecorationRole, Qt::FontRole });
 }
 
-void FolderTreeModel::readChildren(Node *node, const QModelIndex &index)
+void FolderTreeModel::takeChildren(Node *node, const std::vector<Subfolder> &found)
 {
     node->read = true;
-    const std::vector<Subfolder> found = readSubfolders(node->path);
+    node->reading = false;
     if (found.empty())
         return;
-    beginInsertRows(index, 0, int(found.size()) - 1);
+    beginInsertRows(indexOf(node), 0, int(found.size()) - 1);
     for (const Subfolder &folder : found)
         insertChild(node, node->children.size(), folder);
     endInsertRows();
+}
+
+// The answer is taken in if the folder is still in the tree of the same
+// root; a folder read afresh meanwhile keeps what it has.
+template<typename Result>
+void FolderTreeModel::readOnThread(const QString &path, std::function<Result()> read,
+                                   std::function<void(Node *, Result)> take)
+{
+    ++m_readsInHand;
+    m_work.run<Result>(std::move(read),
+                       [this, path, serial = m_rootSerial, take = std::move(take)](Result result) {
+                           --m_readsInHand;
+                           if (serial != m_rootSerial)
+                               return;
+                           if (Node *node = knownNode(path))
+                               take(node, std::move(result));
+                       });
 }
 
 FolderTreeModel::Node *FolderTreeModel::insertChild(Node *parent, size_t row,
@@ -273,13 +348,21 @@ bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
 bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
 {
     const Node *node = nodeOf(parent);
-    return node && node->openable && !node->read;
+    return node && node->openable && !node->read && !node->reading;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex &parent)
 {
-    if (Node *node = nodeOf(parent); node && node->openable && !node->read)
-        readChildren(node, parent);
+    Node *node = nodeOf(parent);
+    if (!node || !node->openable || node->read || node->reading)
+        return;
+    node->reading = true;
+    readOnThread<std::vector<Subfolder>>(
+            node->path, [path = node->path] { return readSubfolders(path); },
+            [this](Node *node, std::vector<Subfolder> found) {
+                if (!node->read)
+                    takeChildren(node, found);
+            });
 }
 
 QVariant FolderTreeModel::data(const QModelIndex &index, int role) const

@@ -4,6 +4,7 @@
 #include "escapednamedelegate.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
+#include "folderway.h"
 #include "pathtext.h"
 #include "volumes.h"
 
@@ -22,8 +23,18 @@ constexpr int refreshGapMs = 250;
 
 } // namespace
 
+// What a thread found for open() or highlightNearest().
+struct FolderListBox::Opening
+{
+    quint64 serial = 0;
+    bool highlightOnly = false;
+    QString root;
+    FolderWay way;
+    FolderWatch::Added watch; // of the folder opened
+};
+
 FolderListBox::FolderListBox(QWidget *parent)
-    : QTreeView(parent),
+    : QTreeView(parent), m_work(this),
       m_model(new FolderTreeModel(style()->standardIcon(QStyle::SP_DirIcon),
                                   style()->standardIcon(QStyle::SP_DirOpenIcon), this)),
       m_watch(new FolderWatch(this)), m_refreshTimer(new QTimer(this))
@@ -55,8 +66,12 @@ FolderListBox::FolderListBox(QWidget *parent)
         m_watch->unwatch(folder);
         folderChanged(QFileInfo(folder).path());
     });
-    connect(this, &QTreeView::expanded, this,
-            [this](const QModelIndex &index) { m_watch->watch(m_model->pathOf(index)); });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        const QString folder = m_model->pathOf(index);
+        watchLater(folder, [this, folder] {
+            return folder == m_path || isExpanded(m_model->knownIndexForPath(folder));
+        });
+    });
     setToolTip(u"開いているフォルダはありません"_s);
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
         if (m_model->pathOf(index) != m_path)
@@ -71,27 +86,68 @@ void FolderListBox::setVolumeRoots(const QStringList &roots)
     if (shown.isEmpty() || roots.contains(shown))
         return;
     // The volume the tree shows went away: its folders are no longer there.
-    const QString highlighted = m_path.isEmpty() ? shown : m_path;
-    if (!m_path.isEmpty() && !confirmOpenFolder())
-        return; // closed, and the tree moved with it
-    if (m_path.isEmpty())
-        highlightNearest(highlighted);
-    else
-        setPath(m_path); // still there, on the volume that now holds it
+    if (m_path.isEmpty()) {
+        highlightNearest(shown);
+        return;
+    }
+    confirmOpenFolder([this](bool stillOpen) {
+        if (stillOpen)
+            open(m_path); // on the volume that now holds it
+        // else closed, and the tree moved with it
+    });
 }
 
-bool FolderListBox::setPath(const QString &path)
+void FolderListBox::open(const QString &path)
 {
-    if (!QDir::isAbsolutePath(path))
-        return false;
+    const quint64 serial = ++m_openSerial;
+    if (!QDir::isAbsolutePath(path)) {
+        m_opening = false;
+        Q_EMIT openFailed(path);
+        return;
+    }
+    m_opening = true;
     const QString folder = QDir::cleanPath(path);
-    const std::optional<FolderIdentity> identity = FolderIdentity::of(folder);
-    if (!identity)
-        return false;
+    const QString root = volumeRootOf(folder, m_volumeRoots);
+    m_work.run<Opening>(
+            [serial, root, folder, unread = m_model->unreadOnTheWay(root, folder),
+             watch = m_watch->adder(folder)] {
+                Opening opening { serial, false, root, readFolderWay(folder, unread), {} };
+                if (opening.way.identity)
+                    opening.watch = watch();
+                return opening;
+            },
+            [this](Opening opening) { finishOpening(opening); });
+}
 
-    const QModelIndex index = revealInTree(folder);
-    if (!index.isValid())
-        return false; // hidden on the way (a dot-folder): not reachable in the tree
+void FolderListBox::finishOpening(const Opening &opening)
+{
+    if (opening.serial != m_openSerial) {
+        m_watch->drop(opening.watch); // a later choice won
+        return;
+    }
+    const QString &folder = opening.way.folder;
+    if (opening.highlightOnly) {
+        const QModelIndex index = revealInTree(opening.root, opening.way);
+        if (index.isValid()) {
+            setCurrentIndex(index);
+            scrollTo(index);
+        }
+        return;
+    }
+    m_opening = false;
+    const QModelIndex index
+            = opening.way.identity ? revealInTree(opening.root, opening.way) : QModelIndex();
+    if (!index.isValid()) {
+        // Gone, not ours to read, or hidden on the way (a dot-folder the
+        // tree cannot reach): what has gone goes from the tree too, and the
+        // open folder is shown as current again.
+        m_watch->drop(opening.watch);
+        m_model->refreshChildren(m_model->knownIndexForPath(QFileInfo(folder).path()));
+        if (const QModelIndex open = m_model->knownIndexForPath(m_path); open.isValid())
+            setCurrentIndex(open);
+        Q_EMIT openFailed(folder);
+        return;
+    }
 
     if (isExpanded(index)) {
         // Opened again as it stands: it stays expanded, its subfolders read
@@ -105,30 +161,39 @@ bool FolderListBox::setPath(const QString &path)
     }
     if (m_path != folder && !isExpanded(m_model->knownIndexForPath(m_path)))
         m_watch->unwatch(m_path);
-    m_watch->watch(folder);
+    m_watch->adopt(folder, opening.watch);
     m_model->setOpenPath(folder);
     setCurrentIndex(index);
     scrollTo(index);
     showWholeName(index);
 
     m_path = folder;
-    m_identity = identity;
+    m_identity = opening.way.identity;
     // Shown as the names in the tree are, odd characters made visible.
     const QString shownPath = displayName(pathBytes(folder));
     setToolTip(shownPath);
     setAccessibleDescription(shownPath);
     Q_EMIT changed();
-    return true;
 }
 
-bool FolderListBox::confirmOpenFolder()
+void FolderListBox::confirmOpenFolder(std::function<void(bool)> then)
 {
-    if (m_path.isEmpty())
-        return false;
-    if (FolderIdentity::of(m_path) == m_identity)
-        return true;
-    closeGoneFolder();
-    return false;
+    if (m_path.isEmpty()) {
+        if (then)
+            then(false);
+        return;
+    }
+    m_work.run<std::optional<FolderIdentity>>(
+            [path = m_path] { return FolderIdentity::of(path); },
+            [this, path = m_path, identity = m_identity,
+             then = std::move(then)](std::optional<FolderIdentity> now) {
+                // Another folder opened meanwhile is not the one asked about.
+                const bool asked = m_path == path && m_identity == identity;
+                if (asked && now != identity)
+                    closeGoneFolder();
+                if (then)
+                    then(asked && now == identity);
+            });
 }
 
 void FolderListBox::closeGoneFolder()
@@ -147,29 +212,50 @@ void FolderListBox::closeGoneFolder()
 }
 
 // Shows the tree of the volume that now holds path, with the nearest folder
-// above it that is still there highlighted but not opened.
+// above it that is still there highlighted but not opened. A folder being
+// opened places the tree itself.
 void FolderListBox::highlightNearest(const QString &path)
 {
-    const QModelIndex index = revealInTree(FolderIdentity::nearestOpenable(path));
-    if (!index.isValid())
+    if (m_opening)
         return;
-    setCurrentIndex(index);
-    scrollTo(index);
+    const quint64 serial = ++m_openSerial;
+    m_work.run<Opening>(
+            [serial, path, roots = m_volumeRoots,
+             unread = m_model->unreadOnTheWay(volumeRootOf(path, m_volumeRoots), path)] {
+                const QString nearest = FolderIdentity::nearestOpenable(path);
+                return Opening {
+                    serial, true, volumeRootOf(nearest, roots), readFolderWay(nearest, unread), {}
+                };
+            },
+            [this](Opening opening) { finishOpening(opening); });
 }
 
 // The folder's item in the tree of its volume, the folders above it
 // expanded; invalid when the tree cannot reach it.
-QModelIndex FolderListBox::revealInTree(const QString &folder)
+QModelIndex FolderListBox::revealInTree(const QString &root, const FolderWay &way)
 {
-    const QString root = volumeRootOf(folder, m_volumeRoots);
     if (m_model->rootPath() != root) {
         m_watch->unwatchAll();
         m_model->setRootPath(root);
     }
-    const QModelIndex index = m_model->indexForPath(folder);
+    const QModelIndex index = m_model->indexForPath(way);
     for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent())
         expand(ancestor);
     return index;
+}
+
+// Adding a watch looks the folder up on its medium: on a thread, taken up
+// here if it is still wanted when it answers.
+void FolderListBox::watchLater(const QString &folder, std::function<bool()> stillWanted)
+{
+    m_work.run<FolderWatch::Added>(
+            m_watch->adder(folder),
+            [this, folder, stillWanted = std::move(stillWanted)](FolderWatch::Added added) {
+                if (stillWanted())
+                    m_watch->adopt(folder, added);
+                else
+                    m_watch->drop(added);
+            });
 }
 
 void FolderListBox::pauseWatchingOpenFolder(bool pause)
@@ -182,7 +268,7 @@ void FolderListBox::pauseWatchingOpenFolder(bool pause)
     const QString paused = std::exchange(m_pausedPath, QString());
     if (paused.isEmpty() || paused != m_path)
         return; // another folder was opened meanwhile, and watched then
-    m_watch->watch(paused);
+    watchLater(paused, [this, paused] { return m_path == paused && m_pausedPath.isEmpty(); });
     folderChanged(paused);
 }
 
@@ -195,16 +281,7 @@ void FolderListBox::resizeEvent(QResizeEvent *event)
 
 void FolderListBox::openIndex(const QModelIndex &index)
 {
-    if (setPath(m_model->pathOf(index)))
-        return;
-    // It could not be opened (gone, or not ours to read): drop what has gone
-    // and show the open folder as current again.
-    m_model->refreshChildren(index.parent());
-    if (m_path.isEmpty())
-        return;
-    const QModelIndex open = m_model->indexForPath(m_path);
-    if (open.isValid())
-        setCurrentIndex(open);
+    open(m_model->pathOf(index));
 }
 
 void FolderListBox::folderChanged(const QString &folder)

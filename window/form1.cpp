@@ -131,6 +131,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
             [this] { Dir1->setVolumeRoots(Drive1->rootPaths()); });
     connect(Drive1, &QComboBox::currentIndexChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &FolderListBox::changed, this, &Form1::Dir1_Change);
+    connect(Dir1, &FolderListBox::openFailed, this, &Form1::openFailed);
     for (int i = 0; i < 3; ++i)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     for (int i = 0; i < 2; ++i)
@@ -176,28 +177,37 @@ void Form1::placeControls()
 void Form1::openStartFolder()
 {
     // The working folder, or home, or the root when neither can be opened.
-    for (const QString &folder : { QDir::currentPath(), QDir::homePath(), u"/"_s }) {
-        if (Dir1->setPath(folder))
-            break;
-    }
-    showOpenFolder();
+    m_startFolders = { QDir::currentPath(), QDir::homePath(), u"/"_s };
+    Dir1->open(m_startFolders.first());
 }
 
-bool Form1::openFolder(const QString &folder)
+void Form1::openFolder(const QString &folder)
 {
-    return Dir1->setPath(folder);
+    Dir1->open(folder);
+}
+
+void Form1::openFailed(const QString &folder)
+{
+    // A volume that cannot be opened leaves Dir1 where it was; the selector
+    // goes back to the volume Dir1 shows.
+    Drive1->showVolumeOf(Dir1->path());
+    if (!m_startFolders.isEmpty() && m_startFolders.first() == folder)
+        m_startFolders.removeFirst();
+    // A folder given at the start that cannot be opened leaves the window
+    // on its start folder.
+    if (Dir1->path().isEmpty() && !m_startFolders.isEmpty())
+        Dir1->open(m_startFolders.first());
+    Q_EMIT folderNotOpened(folder);
 }
 
 void Form1::Drive1_Change()
 {
-    // A volume that cannot be opened leaves Dir1 where it was; the selector
-    // goes back to the volume Dir1 shows.
-    if (!Dir1->setPath(Drive1->drive()))
-        Drive1->showVolumeOf(Dir1->path());
+    Dir1->open(Drive1->drive());
 }
 
 void Form1::Dir1_Change()
 {
+    m_startFolders.clear();
     showOpenFolder();
 }
 
@@ -282,9 +292,6 @@ void Form1::Command1_Click(int Index)
 
 void Form1::startBatch(int Index)
 {
-    // The list may still show a folder that went a moment ago.
-    if (!Dir1->confirmOpenFolder())
-        return;
     std::optional<BatchRequest> request = batchRequestFrom(Index, *m_listing, *Dir1, *this);
     if (!request)
         return;

@@ -31,15 +31,18 @@ public:
     explicit Form1(std::shared_ptr<FileOperations> operations, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // Opens a folder, as if the user had chosen it; one that cannot be
-    // opened leaves the window where it was and returns false.
-    bool openFolder(const QString &folder);
+    // Opens a folder, as if the user had chosen it, once it is read; one
+    // that cannot be opened leaves the window where it was and is told by
+    // folderNotOpened().
+    void openFolder(const QString &folder);
     // From a click that starts one until batchFinished().
     bool isBatchRunning() const { return m_batch != nullptr; }
 
 Q_SIGNALS:
-    // A batch ended and File1 shows its folder afresh.
+    // A batch ended and File1 shows its folder afresh; or the click found
+    // its folder gone before the batch began.
     void batchFinished();
+    void folderNotOpened(const QString &folder);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -55,6 +58,7 @@ private:
 
     void placeControls();
     void openStartFolder();
+    void openFailed(const QString &folder);
     void showOpenFolder();
     void showLeftovers(const LeftoversReport &report);
     void markPattern(bool usable);
@@ -75,6 +79,8 @@ private:
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<WindowBatch> m_batch; // while one runs
+    // Tried one after another while the window starts, until one opens.
+    QStringList m_startFolders;
     QElapsedTimer m_sinceBatchStart;
     int m_batchButton = -1;
 };

@@ -55,6 +55,23 @@ WindowBatch::~WindowBatch() = default;
 void WindowBatch::start()
 {
     m_inputBlock = std::make_unique<InputBlock>(m_window);
+    // The list may still show a folder that went a moment ago. Asked on a
+    // thread: a share that does not answer leaves the window responsive,
+    // and closing it does not wait for the answer.
+    m_folders->confirmOpenFolder([self = QPointer<WindowBatch>(this)](bool stillOpen) {
+        if (!self || !self->m_inputBlock || self->m_closing)
+            return; // over already
+        if (stillOpen) {
+            self->startBatch();
+            return;
+        }
+        self->endForWindow();
+        Q_EMIT self->finished();
+    });
+}
+
+void WindowBatch::startBatch()
+{
     m_files->holdRereads(true);
     m_folders->pauseWatchingOpenFolder(true);
     // The folder is watched again before the read that follows every batch,
@@ -104,6 +121,14 @@ void WindowBatch::stopForClose()
 {
     if (std::exchange(m_closing, true))
         return;
+    if (!m_batch->hasStarted()) {
+        // Still asking whether its folder is there: nothing was begun. Told
+        // after the close that asked has returned, so that the window's
+        // own close that follows is not one inside it.
+        endForWindow();
+        QMetaObject::invokeMethod(this, &WindowBatch::finished, Qt::QueuedConnection);
+        return;
+    }
     if (m_progressDialog)
         m_progressDialog->stop();
     m_batch->requestStop();

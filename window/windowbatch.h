@@ -30,6 +30,8 @@ public:
     // than the batch's patience.
     ~WindowBatch() override;
 
+    // Begins once the open folder is found to be the one listed; one that
+    // went ends the batch at once, leaving every file untouched.
     void start();
     // The window is closing: the batch stops after the file in hand and
     // ends without an account. On a medium that does not answer it ends
@@ -43,6 +45,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void startBatch();
     void showProgressDialog();
     void showProgress();
     void batchOver();

@@ -1,6 +1,7 @@
 #include "asuser.h"
 #include "folderfixture.h"
 #include "foldertreemodel.h"
+#include "folderway.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFont>
 #include <QPixmap>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,16 @@ protected:
         return names;
     }
     QModelIndex rootIndex() const { return model.index(0, 0); }
+    // A folder's item, its way read as the window reads it before opening it.
+    QModelIndex find(const QString &path)
+    {
+        return model.indexForPath(readFolderWay(path, model.unreadOnTheWay(root, path)));
+    }
+    // Reads run on threads: until every answer is taken in.
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !model.isReading(); }, 10000));
+    }
 
     FolderFixture folder;
     const QString root = QFile::decodeName(folder.path());
@@ -92,39 +104,42 @@ TEST_F(FolderTreeModelTest, ReadsSubfoldersWhenFirstAskedForInTheOrderShown)
     EXPECT_TRUE(model.hasChildren(rootIndex()));
     if (model.canFetchMore(rootIndex()))
         model.fetchMore(rootIndex());
+    EXPECT_FALSE(model.canFetchMore(rootIndex())) << "asked once, while the read is in hand";
+    settle();
     EXPECT_FALSE(model.canFetchMore(rootIndex()));
     EXPECT_EQ(namesUnder(rootIndex()), (QStringList { u"a"_s, u"b9"_s, u"b10"_s }));
 }
 
 TEST_F(FolderTreeModelTest, FindsFoldersByPathReadingTheWay)
 {
-    const QModelIndex deep = model.indexForPath(pathOf("a/deep"));
+    const QModelIndex deep = find(pathOf("a/deep"));
     ASSERT_TRUE(deep.isValid());
     EXPECT_EQ(model.pathOf(deep), pathOf("a/deep"));
     EXPECT_EQ(model.pathOf(deep.parent()), pathOf("a"));
     EXPECT_EQ(model.knownIndexForPath(pathOf("a/deep")), deep);
 
     // A hidden folder asked for by its path comes after the listed ones.
-    const QModelIndex hidden = model.indexForPath(pathOf(".hidden"));
+    const QModelIndex hidden = find(pathOf(".hidden"));
     ASSERT_TRUE(hidden.isValid());
     EXPECT_EQ(hidden.row(), 3);
 
-    EXPECT_FALSE(model.indexForPath(pathOf("missing")).isValid());
-    EXPECT_FALSE(model.indexForPath(pathOf("file.txt")).isValid());
-    EXPECT_FALSE(model.indexForPath(u"/elsewhere"_s).isValid());
+    EXPECT_FALSE(find(pathOf("missing")).isValid());
+    EXPECT_FALSE(find(pathOf("file.txt")).isValid());
+    EXPECT_FALSE(find(u"/elsewhere"_s).isValid());
     EXPECT_FALSE(model.knownIndexForPath(pathOf("b9/never-read")).isValid());
 }
 
 TEST_F(FolderTreeModelTest, RefreshKeepsTheItemsOfFoldersStillThere)
 {
-    const QPersistentModelIndex b10 = model.indexForPath(pathOf("b10"));
-    const QPersistentModelIndex b9 = model.indexForPath(pathOf("b9"));
-    const QPersistentModelIndex hidden = model.indexForPath(pathOf(".hidden"));
+    const QPersistentModelIndex b10 = find(pathOf("b10"));
+    const QPersistentModelIndex b9 = find(pathOf("b9"));
+    const QPersistentModelIndex hidden = find(pathOf(".hidden"));
     folder.makeFolder("b1");
     folder.makeFolder("c");
     ASSERT_EQ(::rmdir(folder.pathOf("b9").constData()), 0);
 
     model.refreshChildren(rootIndex());
+    settle();
     EXPECT_EQ(namesUnder(rootIndex()),
               (QStringList { u"a"_s, u"b1"_s, u"b10"_s, u"c"_s, u".hidden"_s }));
     EXPECT_FALSE(b9.isValid());
@@ -134,19 +149,21 @@ TEST_F(FolderTreeModelTest, RefreshKeepsTheItemsOfFoldersStillThere)
 
     ASSERT_EQ(::rmdir(folder.pathOf(".hidden").constData()), 0);
     model.refreshChildren(rootIndex());
+    settle();
     EXPECT_FALSE(hidden.isValid());
 }
 
 TEST_F(FolderTreeModelTest, AFolderThatCanNoLongerBeOpenedIsGreyedAndLosesItsSubfolders)
 {
-    const QPersistentModelIndex a = model.indexForPath(pathOf("a"));
-    ASSERT_TRUE(model.indexForPath(pathOf("a/deep")).isValid());
+    const QPersistentModelIndex a = find(pathOf("a"));
+    ASSERT_TRUE(find(pathOf("a/deep")).isValid());
     ::chmod(folder.pathOf("a").constData(), 0700);
     {
         const AsUser user;
         if (!user.isUser())
             GTEST_SKIP() << "needs an ordinary user, as root cannot be refused";
         model.refreshChildren(rootIndex());
+        settle();
     }
     ASSERT_TRUE(a.isValid());
     EXPECT_FALSE(model.flags(a) & Qt::ItemIsEnabled);
@@ -156,6 +173,7 @@ TEST_F(FolderTreeModelTest, AFolderThatCanNoLongerBeOpenedIsGreyedAndLosesItsSub
 
     ::chmod(folder.pathOf("a").constData(), 0755);
     model.refreshChildren(rootIndex());
+    settle();
     EXPECT_TRUE(model.flags(a) & Qt::ItemIsEnabled);
     EXPECT_TRUE(model.hasChildren(a));
     EXPECT_TRUE(a.data(Qt::ToolTipRole).isNull());
@@ -163,20 +181,21 @@ TEST_F(FolderTreeModelTest, AFolderThatCanNoLongerBeOpenedIsGreyedAndLosesItsSub
 
 TEST_F(FolderTreeModelTest, ForgottenSubfoldersAreReadAgain)
 {
-    const QModelIndex a = model.indexForPath(pathOf("a"));
-    ASSERT_TRUE(model.indexForPath(pathOf("a/deep")).isValid());
+    const QModelIndex a = find(pathOf("a"));
+    ASSERT_TRUE(find(pathOf("a/deep")).isValid());
     ::mkdir(folder.pathOf("a/new").constData(), 0755);
     model.forgetChildren(a);
     EXPECT_EQ(model.rowCount(a), 0);
     ASSERT_TRUE(model.canFetchMore(a));
     model.fetchMore(a);
+    settle();
     EXPECT_EQ(namesUnder(a), (QStringList { u"deep"_s, u"new"_s }));
 }
 
 TEST_F(FolderTreeModelTest, TheOpenFolderIsBoldAndOpenAsAreTheFoldersAboveIt)
 {
-    const QModelIndex deep = model.indexForPath(pathOf("a/deep"));
-    const QModelIndex b9 = model.indexForPath(pathOf("b9"));
+    const QModelIndex deep = find(pathOf("a/deep"));
+    const QModelIndex b9 = find(pathOf("b9"));
     model.setOpenPath(pathOf("a/deep"));
     const auto iconOf = [](const QModelIndex &index) {
         return index.data(Qt::DecorationRole).value<QIcon>().cacheKey();
@@ -194,11 +213,11 @@ TEST_F(FolderTreeModelTest, TheOpenFolderIsBoldAndOpenAsAreTheFoldersAboveIt)
 
 TEST_F(FolderTreeModelTest, ANewRootDropsTheOldTree)
 {
-    const QPersistentModelIndex deep = model.indexForPath(pathOf("a/deep"));
+    const QPersistentModelIndex deep = find(pathOf("a/deep"));
     model.setRootPath(pathOf("a"));
     EXPECT_FALSE(deep.isValid());
     EXPECT_EQ(model.rootPath(), pathOf("a"));
-    EXPECT_EQ(model.pathOf(model.indexForPath(pathOf("a/deep"))), pathOf("a/deep"));
+    EXPECT_EQ(model.pathOf(find(pathOf("a/deep"))), pathOf("a/deep"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "buttonpresser.h"
 #include "filelistbox.h"
 #include "folderfixture.h"
+#include "folderlistbox.h"
 #include "folderlisting.h"
 #include "form1.h"
 #include "medium.h"
@@ -63,7 +64,9 @@ protected:
     const FolderListing *listing() const
     {
         const FolderListing *listing = form->findChild<FileListBox *>(u"File1"_s)->listing();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !listing->isReading(); }, 10000));
+        const auto *tree = form->findChild<FolderListBox *>(u"Dir1"_s);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tree->isOpening() && !listing->isReading(); },
+                                    10000));
         return listing;
     }
     QList<QByteArray> listed() const

@@ -14,7 +14,8 @@ namespace {
 
 TEST_F(Form1Test, AFolderDeletedWhileShownLeavesTheWindowUsable)
 {
-    ASSERT_TRUE(dir()->setPath(QFile::decodeName(folder.pathOf("sub"))));
+    openFolder(folder.pathOf("sub"));
+    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));
     ASSERT_EQ(listed(), QList<QByteArray> { "inner.txt" });
     ASSERT_EQ(::unlink(folder.pathOf("sub/inner.txt").constData()), 0);
     ASSERT_EQ(::rmdir(folder.pathOf("sub").constData()), 0);
@@ -29,9 +30,9 @@ TEST_F(Form1Test, AFolderDeletedWhileShownLeavesTheWindowUsable)
 
     // Back up to the parent with the keyboard and open it.
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Left); // collapses the gone folder, or moves up
-    QTest::keyClick(dir(), Qt::Key_Left);
-    QTest::keyClick(dir(), Qt::Key_Return);
+    keyAndWait(dir(), Qt::Key_Left); // collapses the gone folder, or moves up
+    keyAndWait(dir(), Qt::Key_Left);
+    keyAndWait(dir(), Qt::Key_Return);
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(listed(), (QList<QByteArray> { "memo_a.txt", "memo_b.txt" }));
 }
@@ -49,7 +50,7 @@ TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
     dir()->setVolumeRoots(drive()->rootPaths());
     drive()->showVolumeOf(u"/"_s);
     drive()->setFocus();
-    QTest::keyClick(drive(), Qt::Key_Down);
+    keyAndWait(drive(), Qt::Key_Down);
     ASSERT_EQ(listed(), QList<QByteArray> { "on-volume.txt" });
 
     mount.reset(); // unmounted under the window
@@ -61,9 +62,11 @@ TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
     EXPECT_TRUE(dir()->path().isEmpty()) << "no folder open once its volume went";
 
     drive()->setFocus();
-    QTest::keyClick(drive(), Qt::Key_Home);
+    keyAndWait(drive(), Qt::Key_Home);
+    waitForListing();
     EXPECT_EQ(dir()->path(), u"/"_s);
-    ASSERT_TRUE(dir()->setPath(QFile::decodeName(folder.path())));
+    openFolder(folder.path());
+    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(listed().size(), 3);
 }
 
@@ -78,7 +81,7 @@ TEST_F(Form1Test, AFolderTheUserMayNotReadIsNotOpened)
             GTEST_SKIP() << "cannot act as an ordinary user here";
         // Greyed, so the arrow keys pass it by; a double click is refused.
         dir()->setFocus();
-        QTest::keyClick(dir(), Qt::Key_Right);
+        keyAndWait(dir(), Qt::Key_Right);
         const QModelIndex unreadable = dir()->model()->index(1, 0, dir()->currentIndex());
         ASSERT_EQ(unreadable.data().toString(), u"sub2"_s);
         doubleClick(unreadable);

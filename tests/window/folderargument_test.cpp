@@ -5,6 +5,8 @@
 #include "form1fixture.h"
 #include "pathtext.h"
 
+#include <QSignalSpy>
+
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -51,7 +53,9 @@ protected:
         const FolderArgument argument = folderArgument(path);
         if (argument.error != 0)
             return argument.error;
-        return form->openFolder(argument.folder) ? 0 : -1;
+        QSignalSpy notOpened(form.get(), &Form1::folderNotOpened);
+        openFolder(pathBytes(argument.folder));
+        return notOpened.isEmpty() ? 0 : -1;
     }
     const FolderTreeModel *tree() const
     {

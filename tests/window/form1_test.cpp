@@ -192,23 +192,23 @@ TEST_F(Form1Test, ChoosingAVolumeMovesTheFolderAndTheList)
     drive()->showVolumeOf(u"/"_s);
 
     drive()->setFocus();
-    QTest::keyClick(drive(), Qt::Key_Down);
+    keyAndWait(drive(), Qt::Key_Down);
     EXPECT_EQ(drive()->drive(), volume);
     EXPECT_EQ(dir()->path(), volume);
     EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" });
 
-    QTest::keyClick(drive(), Qt::Key_Up);
+    keyAndWait(drive(), Qt::Key_Up);
     EXPECT_EQ(dir()->path(), u"/"_s);
 }
 
 TEST_F(Form1Test, AFolderThatVanishedLeavesTheWindowUsable)
 {
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right); // sub and sub2 show
+    keyAndWait(dir(), Qt::Key_Right); // sub and sub2 show
     ASSERT_EQ(::rmdir(folder.pathOf("sub2").constData()), 0);
     QTest::keyClick(dir(), Qt::Key_Down);
     QTest::keyClick(dir(), Qt::Key_Down);
-    QTest::keyClick(dir(), Qt::Key_Return); // sub2, gone
+    keyAndWait(dir(), Qt::Key_Return); // sub2, gone
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(listed().size(), 3);
     EXPECT_EQ(dir()->model()->rowCount(dir()->currentIndex()), 1) << "sub2 left the tree";

@@ -7,7 +7,9 @@
 #include "folderfixture.h"
 #include "folderlistbox.h"
 #include "folderlisting.h"
+#include "foldertreemodel.h"
 #include "form1.h"
+#include "pathtext.h"
 #include "posixfileoperations.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +68,23 @@ protected:
     FolderListBox *dir() const { return control<FolderListBox>(QStringLiteral("Dir1")); }
     FileListBox *files() const { return control<FileListBox>(QStringLiteral("File1")); }
     FolderListing *listing() const { return files()->listing(); }
-    // Folders are read on a thread: until the read in hand is shown.
+    // Folders are opened and read on threads: until the folder being
+    // opened, its subfolders asked for and the read of its files are shown.
     void waitForListing() const
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !listing()->isReading(); }, 10000))
+        const auto *tree = static_cast<const FolderTreeModel *>(dir()->model());
+        EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return !dir()->isOpening() && !tree->isReading() && !listing()->isReading();
+                },
+                10000))
                 << "the folder's read never ended";
+    }
+    // Opens a folder as the program does with a folder given to it.
+    void openFolder(const QByteArray &path)
+    {
+        form->openFolder(pathText(path));
+        waitForListing();
     }
     QLineEdit *text(int index) const
     {
@@ -115,6 +129,13 @@ protected:
         event.setCommitString(text);
         QApplication::sendEvent(box, &event);
     }
+    // A key pressed in the tree or the volume selector, and what it asked
+    // of the folders shown: a folder opened, or subfolders read.
+    void keyAndWait(QWidget *widget, Qt::Key key)
+    {
+        QTest::keyClick(widget, key);
+        waitForListing();
+    }
     // Scrolls the row into view, as a user would, and double-clicks it.
     void doubleClick(const QModelIndex &index)
     {
@@ -127,16 +148,17 @@ protected:
         // The first click of the two, then the second as a double click.
         QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(dir()->viewport(), Qt::LeftButton, {}, centre);
+        waitForListing();
     }
     // Expands the open folder, highlights a subfolder and opens it with Enter.
     void openSubfolder(int position)
     {
         dir()->setFocus();
         if (!dir()->isExpanded(dir()->currentIndex()))
-            QTest::keyClick(dir(), Qt::Key_Right);
+            keyAndWait(dir(), Qt::Key_Right);
         for (int i = 0; i < position; ++i)
             QTest::keyClick(dir(), Qt::Key_Down);
-        QTest::keyClick(dir(), Qt::Key_Return);
+        keyAndWait(dir(), Qt::Key_Return);
     }
 
     FolderFixture folder;

@@ -56,7 +56,7 @@ TEST_F(OutsideChangesTest, ManyChangesAreReadInAFewReads)
 TEST_F(OutsideChangesTest, FoldersMadeOrDeletedElsewhereComeAndGoInTheTree)
 {
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right);
+    keyAndWait(dir(), Qt::Key_Right);
     const QModelIndex open = dir()->currentIndex();
     ASSERT_EQ(dir()->model()->rowCount(open), 2);
     runElsewhere(u"rmdir %1 && mkdir %2"_s.arg(quoted(folder.pathOf("sub2")),
@@ -93,7 +93,7 @@ protected:
 TEST_F(ChangesDuringABatch, ShowInTheListAndTheTreeAfterIt)
 {
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right); // the open folder's subfolders shown
+    keyAndWait(dir(), Qt::Key_Right); // the open folder's subfolders shown
     const QModelIndex open = dir()->currentIndex();
     ASSERT_EQ(dir()->model()->rowCount(open), 2);
     retype(text(0), u"memo"_s);
@@ -169,7 +169,7 @@ TEST_F(OutsideChangesTest, TheOpenFolderDeletedElsewhereLeavesNoFolderOpen)
     // Opened again by the user, the folder above works as before.
     dir()->setFocus();
     QTest::keyClick(dir(), Qt::Key_Up);
-    QTest::keyClick(dir(), Qt::Key_Return);
+    keyAndWait(dir(), Qt::Key_Return);
     ASSERT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     press(0);
     EXPECT_TRUE(folder.exists("note_a.txt"));
@@ -210,17 +210,22 @@ TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
     // A release right after the list opens is taken as the opening click's.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(item).center());
+    waitForListing();
     ASSERT_EQ(drive()->drive(), stick);
     ASSERT_EQ(dir()->path(), stick);
 
     mount.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drive()->rootPaths().contains(stick); }, patienceMs));
     EXPECT_EQ(drive()->currentIndex(), -1) << "no volume is chosen for the user";
-    EXPECT_TRUE(dir()->path().isEmpty()) << "nor a folder opened";
+    // The open folder is found gone on a thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dir()->path().isEmpty(); }, patienceMs))
+            << "nor a folder opened";
     EXPECT_TRUE(listing()->path().isEmpty());
     EXPECT_EQ(listed().size(), 0);
     // The mount point, left on the volume that held the stick, is shown.
-    EXPECT_EQ(dir()->currentIndex().data().toString(), u"stick"_s);
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dir()->currentIndex().data().toString() == u"stick"_s; }, patienceMs))
+            << dir()->currentIndex().data().toString().toStdString();
 }
 
 TEST_F(OutsideChangesTest, TheDriveListIsReadAgainWhenItDropsDown)

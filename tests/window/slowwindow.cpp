@@ -11,6 +11,7 @@
 // between leaves a file half done.
 
 #include "filelistbox.h"
+#include "folderlistbox.h"
 #include "folderlisting.h"
 #include "form1.h"
 #include "hookedoperations.h"
@@ -84,7 +85,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const FolderListing *listing = form.findChild<FileListBox *>(u"File1"_s)->listing();
-    if (!QTest::qWaitFor([listing] { return !listing->isReading(); })) {
+    const auto *tree = form.findChild<FolderListBox *>(u"Dir1"_s);
+    if (!QTest::qWaitFor([&] { return !tree->isOpening() && !listing->isReading(); })) {
         std::fprintf(stderr, "slowwindow: the folder was not read\n");
         return 2;
     }

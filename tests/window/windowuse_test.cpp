@@ -63,7 +63,7 @@ TEST_F(WindowUseTest, TheOpenFolderIsMarkedApartFromTheHighlight)
     EXPECT_EQ(iconOf(treeIndex(folder.pathOf("sub2"))), closed);
 
     // Opening the parent moves the marks.
-    QTest::keyClick(dir(), Qt::Key_Return);
+    keyAndWait(dir(), Qt::Key_Return);
     EXPECT_TRUE(isBold(parent));
     EXPECT_FALSE(isBold(treeIndex(sub)));
     EXPECT_EQ(iconOf(treeIndex(sub)), closed);
@@ -73,11 +73,11 @@ TEST_F(WindowUseTest, TheOpenFolderIsMarkedApartFromTheHighlight)
 TEST_F(WindowUseTest, EnterOnTheOpenExpandedFolderKeepsItExpanded)
 {
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right);
+    keyAndWait(dir(), Qt::Key_Right);
     const QModelIndex open = dir()->currentIndex();
     ASSERT_TRUE(dir()->isExpanded(open));
     folder.makeFolder("sub3");
-    QTest::keyClick(dir(), Qt::Key_Return);
+    keyAndWait(dir(), Qt::Key_Return);
     EXPECT_TRUE(dir()->isExpanded(dir()->currentIndex()));
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(tree()->rowCount(dir()->currentIndex()), 3) << "read afresh on the way";
@@ -141,7 +141,7 @@ TEST_F(WindowUseTest, ADifferentFolderStartsAtTheTopAndAReReadKeepsThePlace)
 
     dir()->setFocus();
     QTest::keyClick(dir(), Qt::Key_Down);
-    QTest::keyClick(dir(), Qt::Key_Return); // many2
+    keyAndWait(dir(), Qt::Key_Return); // many2
     ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("many2")));
     waitForListing();
     EXPECT_EQ(files()->verticalScrollBar()->value(), 0);
@@ -155,7 +155,8 @@ TEST_F(WindowUseTest, DeepFolderNamesCanBeReadInFull)
         path += "/0" + QByteArray::number(level % 10) + "_folder_name";
         ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
     }
-    ASSERT_TRUE(dir()->setPath(QFile::decodeName(path)));
+    openFolder(path);
+    ASSERT_EQ(dir()->path(), QFile::decodeName(path));
     const QModelIndex deepest = dir()->currentIndex();
     const QRect shown = dir()->visualRect(deepest);
     const int textWidth = dir()->fontMetrics().horizontalAdvance(deepest.data().toString());
@@ -175,7 +176,7 @@ TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
     ::chmod(folder.pathOf("sub").constData(), 0755);
     ::chmod(folder.pathOf("sub2").constData(), 0);
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right);
+    keyAndWait(dir(), Qt::Key_Right);
     {
         const AsUser user;
         if (!user.isUser()) {
@@ -183,7 +184,7 @@ TEST_F(WindowUseTest, AFolderTheUserMayNotOpenIsGreyedWithoutExpandArrow)
             GTEST_SKIP() << "cannot act as an ordinary user here (root opens every folder)";
         }
         // Opened again, the tree learns what this user may open.
-        QTest::keyClick(dir(), Qt::Key_Return);
+        keyAndWait(dir(), Qt::Key_Return);
         const QModelIndex locked = treeIndex(folder.pathOf("sub2"));
         ASSERT_TRUE(locked.isValid());
         EXPECT_FALSE(locked.flags() & Qt::ItemIsEnabled) << "greyed";
@@ -206,7 +207,7 @@ TEST_F(WindowUseTest, AFolderWhoseNameIsNotTextOpensLikeAnyOther)
     folder.makeFolder(name);
     FolderFixture::writeTo(folder.pathOf(name), "photo.jpg", "p");
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right);
+    keyAndWait(dir(), Qt::Key_Right);
     const QModelIndex index = dir()->model()->index(0, 0, dir()->currentIndex());
     ASSERT_TRUE(index.data().toString().startsWith(u"old\\x83"_s));
     EXPECT_TRUE(index.flags() & Qt::ItemIsEnabled);
@@ -224,7 +225,7 @@ TEST_F(WindowUseTest, OddNamesShowEveryByteAndKeepThem)
     listing()->reread();
     waitForListing();
     dir()->setFocus();
-    QTest::keyClick(dir(), Qt::Key_Right);
+    keyAndWait(dir(), Qt::Key_Right);
 
     QStringList shown;
     for (int row = 0; row < files()->model()->rowCount(); ++row)
