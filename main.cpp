@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "pathtext.h"
 #include "posixfileoperations.h"
+#include "programend.h"
 #include "terminationsignalnotifier.h"
 
 #include <QApplication>
@@ -90,14 +91,19 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Ended from outside, the program closes its window as the close button
-    // does: a batch stops after the file in hand first. Made before the
-    // window, so that it still answers while the window goes.
-    const TerminationSignalNotifier termination;
-    Form1 form(std::make_shared<PosixFileOperations>());
-    QObject::connect(&termination, &TerminationSignalNotifier::received, &form, &QWidget::close);
-    if (!folders.isEmpty())
-        openGivenPath(form, pathBytes(folders.first()));
-    form.show();
-    return app.exec();
+    int status = 0;
+    {
+        // Ended from outside, the program closes its window as the close
+        // button does: a batch stops after the file in hand first. Made
+        // before the window, so that it still answers while the window goes.
+        const TerminationSignalNotifier termination;
+        Form1 form(std::make_shared<PosixFileOperations>());
+        QObject::connect(&termination, &TerminationSignalNotifier::received, &form,
+                         &QWidget::close);
+        if (!folders.isEmpty())
+            openGivenPath(form, pathBytes(folders.first()));
+        form.show();
+        status = app.exec();
+    } // the window, and a batch it ran, end here
+    return endOfProgram(status);
 }

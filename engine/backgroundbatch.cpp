@@ -80,6 +80,11 @@ public:
         const std::lock_guard lock(m_mutex);
         m_threads.push_back({ thread, std::move(run), false });
     }
+    bool isEmpty()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_threads.empty();
+    }
     void remove(QThread *thread)
     {
         const std::lock_guard lock(m_mutex);
@@ -204,6 +209,11 @@ void BackgroundBatch::startThread(QThread *thread)
 {
     BatchThreads::instance().add(thread, m_run);
     thread->start();
+}
+
+bool BackgroundBatch::anyLeftRunning()
+{
+    return !BatchThreads::instance().isEmpty();
 }
 
 void BackgroundBatch::requestStop()

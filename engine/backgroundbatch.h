@@ -48,6 +48,8 @@ public:
     // `afterwards` may outlive this object, on a medium that does not answer.
     void start(std::function<void()> then = {}, std::function<void()> afterwards = {});
     void requestStop();
+    // Whether a batch's thread is still at work, left to its medium.
+    static bool anyLeftRunning();
     bool stopRequested() const;
     bool isRunning() const;
     bool hasStarted() const { return m_thread != nullptr; }

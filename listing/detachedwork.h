@@ -31,21 +31,35 @@ public:
     template<typename Result>
     void run(std::function<Result()> work, std::function<void(Result)> then)
     {
+        started();
         std::thread([mailbox = m_mailbox, work = std::move(work),
                      then = std::move(then)]() mutable {
             auto result = std::make_shared<Result>(work());
-            // Posted while the receiver is known to exist; a receiver
-            // deleted before the call runs takes the call with it.
-            const QMutexLocker locker(&mailbox->mutex);
-            if (mailbox->receiver)
-                QMetaObject::invokeMethod(
-                        mailbox->receiver,
-                        [then = std::move(then), result] { then(std::move(*result)); },
-                        Qt::QueuedConnection);
+            {
+                // Posted while the receiver is known to exist; a receiver
+                // deleted before the call runs takes the call with it.
+                const QMutexLocker locker(&mailbox->mutex);
+                if (mailbox->receiver)
+                    QMetaObject::invokeMethod(
+                            mailbox->receiver,
+                            [then = std::move(then), result] { then(std::move(*result)); },
+                            Qt::QueuedConnection);
+            }
+            ended();
         }).detach();
     }
 
+    // Whether any such thread is still at work. The program's end must then
+    // skip the static destructors, which would pull Qt's globals (the
+    // system's locale, among others) from under it: endProgram() does, and
+    // an exit() from a library ends the same way, with failure.
+    static bool anyRunning();
+    [[noreturn]] static void endProgram(int status);
+
 private:
+    static void started();
+    static void ended();
+
     struct Mailbox
     {
         explicit Mailbox(QObject *receiver) : receiver(receiver) { }

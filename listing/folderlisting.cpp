@@ -182,7 +182,7 @@ void FolderListing::show(SortedNames table)
     if (!m_path.isEmpty()) {
         ++m_folderReads;
         if (!m_watchPaused && !m_watch->isWatching(m_path)) {
-            watchFolder(); // it may have come back since
+            watchFolderLater(); // it may have come back since
             m_changedSinceRead = true; // unseen between the read and the watch
         }
     }
@@ -216,7 +216,8 @@ void FolderListing::holdRereads(bool hold)
         }
         return;
     }
-    resumeWatching();
+    if (m_watchPaused)
+        resumeWatching({});
     if (!m_pathWhenReleased.isNull()) {
         const QString path = std::exchange(m_pathWhenReleased, QString());
         setPath(path);
@@ -229,11 +230,22 @@ void FolderListing::holdRereads(bool hold)
         m_rereadTimer->start();
 }
 
-void FolderListing::resumeWatching()
+std::function<FolderWatch::Added()> FolderListing::watchAdder() const
 {
-    if (!std::exchange(m_watchPaused, false))
+    return m_watch->adder(m_path);
+}
+
+void FolderListing::resumeWatching(const FolderWatch::Added &added)
+{
+    if (!std::exchange(m_watchPaused, false)) {
+        m_watch->drop(added);
         return;
-    watchFolder();
+    }
+    m_watch->unwatchAll();
+    if (added.descriptor >= 0 && !m_path.isEmpty())
+        m_watch->adopt(m_path, added);
+    else
+        watchFolderLater();
     m_unreadSinceResume = true;
     m_changedSinceRead = false; // the read that follows is the one that counts
 }
@@ -269,9 +281,19 @@ void FolderListing::watchedFolderChanged()
         m_rereadTimer->start();
 }
 
-void FolderListing::watchFolder()
+// Adding a watch looks the folder up on its medium: on a thread, taken up
+// here if the folder is still the one listed and watched.
+void FolderListing::watchFolderLater()
 {
-    m_watch->unwatchAll();
-    if (!m_path.isEmpty())
-        m_watch->watch(m_path);
+    if (m_path.isEmpty())
+        return;
+    m_reads.run<FolderWatch::Added>(
+            m_watch->adder(m_path), [this, path = m_path](FolderWatch::Added added) {
+                if (path == m_path && !m_watchPaused && !m_watch->isWatching(path)) {
+                    m_watch->adopt(path, added);
+                    m_changedSinceRead = true; // unseen meanwhile
+                } else {
+                    m_watch->drop(added);
+                }
+            });
 }

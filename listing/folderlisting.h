@@ -3,10 +3,12 @@
 #include "batchinputs.h"
 #include "detachedwork.h"
 #include "filepattern.h"
+#include "folderwatch.h"
 #include "leftovers.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class FileListModel;
@@ -69,12 +71,15 @@ public:
 
     // While held, the listing stays as it is (a batch works through it) and
     // the folder is not watched, so that the batch's own changes queue
-    // nothing. resumeWatching() watches it again before the read that ends
-    // a hold; changes seen from then on, and a new folder, are taken up on
+    // nothing. A batch adds the watch again with watchAdder() on its own
+    // thread, before the read that ends the hold, and resumeWatching() takes
+    // it up; changes seen from then on, and a new folder, are taken up on
     // release, and without a read after resumeWatching() the folder is read
-    // again on release.
+    // again on release. Released without resumeWatching(), the watch is
+    // added on a thread.
     void holdRereads(bool hold);
-    void resumeWatching();
+    std::function<FolderWatch::Added()> watchAdder() const;
+    void resumeWatching(const FolderWatch::Added &added);
     bool rereadsHeld() const { return m_held; }
 
     // How many times the folder has been read, for checking that typing a
@@ -101,7 +106,7 @@ private:
     void setReading(bool reading);
     void filter();
     void watchedFolderChanged();
-    void watchFolder();
+    void watchFolderLater();
 
     const std::shared_ptr<FileOperations> m_operations;
     FileListModel *m_model;

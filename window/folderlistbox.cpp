@@ -90,10 +90,11 @@ void FolderListBox::setVolumeRoots(const QStringList &roots)
         highlightNearest(shown);
         return;
     }
-    confirmOpenFolder([this](bool stillOpen) {
-        if (stillOpen)
-            open(m_path); // on the volume that now holds it
-        // else closed, and the tree moved with it
+    // Shown again on the volume that now holds it, unless the user chose a
+    // folder meanwhile; one that went is closed, and the tree moves with it.
+    confirmOpenFolder([this, serial = m_openSerial](bool stillOpen) {
+        if (stillOpen && serial == m_openSerial)
+            open(m_path);
     });
 }
 

@@ -39,7 +39,7 @@ FolderListing::SortedNames expectedAfterRename(const FolderListing::SortedNames 
 WindowBatch::WindowBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
                          FolderListing *files, FolderListBox *folders, QWidget *window)
     : m_files(files), m_folders(folders), m_window(window),
-      m_readAfterBatch(std::make_shared<FolderListing::SortedNames>()),
+      m_readAfterBatch(std::make_shared<ReadAfterBatch>()),
       m_batch(std::make_unique<BackgroundBatch>(std::move(request), std::move(operations)))
 {
     connect(m_batch.get(), &BackgroundBatch::finished, this, &WindowBatch::batchOver);
@@ -85,13 +85,11 @@ void WindowBatch::startBatch()
                          })
                       .share();
     m_batch->start(
-            [this] {
-                m_files->resumeWatching();
-                m_folders->pauseWatchingOpenFolder(false);
-            },
-            [readAfterBatch = m_readAfterBatch, path = m_files->path(), previous = m_files->table(),
-             expected = std::move(expected)] {
-                *readAfterBatch = FolderListing::readSorted(path, previous, expected.get());
+            [this] { m_folders->pauseWatchingOpenFolder(false); },
+            [readAfterBatch = m_readAfterBatch, addWatch = m_files->watchAdder(),
+             path = m_files->path(), previous = m_files->table(), expected = std::move(expected)] {
+                readAfterBatch->watch = addWatch();
+                readAfterBatch->table = FolderListing::readSorted(path, previous, expected.get());
             });
     m_progressDelay.start();
 }
@@ -146,7 +144,8 @@ void WindowBatch::batchOver()
             : BatchAccountDialog::forBatch(m_batch->request(), m_batch->plan(), m_batch->result(),
                                            m_window);
     endForWindow();
-    m_files->show(std::move(*m_readAfterBatch));
+    m_files->resumeWatching(m_readAfterBatch->watch);
+    m_files->show(std::move(m_readAfterBatch->table));
     m_files->holdRereads(false);
     if (account)
         account->show();

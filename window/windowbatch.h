@@ -55,9 +55,15 @@ private:
     FolderListing *const m_files;
     FolderListBox *const m_folders;
     QWidget *const m_window;
-    // File1's folder as read after the batch, on a thread of the batch that
-    // holds it too: the thread may outlive this object.
-    const std::shared_ptr<FolderListing::SortedNames> m_readAfterBatch;
+    // File1's folder as read after the batch, and its watch added before
+    // that, on a thread of the batch that holds it too: the thread may
+    // outlive this object.
+    struct ReadAfterBatch
+    {
+        FolderWatch::Added watch;
+        FolderListing::SortedNames table;
+    };
+    const std::shared_ptr<ReadAfterBatch> m_readAfterBatch;
     // After the table it reads into: it goes first and waits for its threads.
     std::unique_ptr<BackgroundBatch> m_batch;
     std::unique_ptr<InputBlock> m_inputBlock;

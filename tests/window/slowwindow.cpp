@@ -15,6 +15,7 @@
 #include "folderlisting.h"
 #include "form1.h"
 #include "hookedoperations.h"
+#include "programend.h"
 #include "terminationsignalnotifier.h"
 
 #include <QApplication>
@@ -76,24 +77,30 @@ int main(int argc, char *argv[])
     const int delayMs = arguments[4] == u"frozen"_s ? -1 : arguments[4].toInt();
 
     // As the program's main does.
-    const TerminationSignalNotifier termination;
-    Form1 form(slowMedium(delayMs));
-    QObject::connect(&termination, &TerminationSignalNotifier::received, &form, &QWidget::close);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "slowwindow: the window did not show\n");
-        return 2;
+    int status = 0;
+    {
+        const TerminationSignalNotifier termination;
+        Form1 form(slowMedium(delayMs));
+        QObject::connect(&termination, &TerminationSignalNotifier::received, &form,
+                         &QWidget::close);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) {
+            std::fprintf(stderr, "slowwindow: the window did not show\n");
+            return 2;
+        }
+        const FolderListing *listing = form.findChild<FileListBox *>(u"File1"_s)->listing();
+        const auto *tree = form.findChild<FolderListBox *>(u"Dir1"_s);
+        if (!QTest::qWaitFor([&] { return !tree->isOpening() && !listing->isReading(); })) {
+            std::fprintf(stderr, "slowwindow: the folder was not read\n");
+            return 2;
+        }
+        for (int box : { 0, 1 }) {
+            auto *text = form.findChild<QLineEdit *>(u"Text1(%1)"_s.arg(box));
+            QTest::keyClicks(text, arguments[2 + box]);
+        }
+        QTest::mouseClick(form.findChild<QPushButton *>(u"Command1(%1)"_s.arg(button)),
+                          Qt::LeftButton);
+        status = app.exec();
     }
-    const FolderListing *listing = form.findChild<FileListBox *>(u"File1"_s)->listing();
-    const auto *tree = form.findChild<FolderListBox *>(u"Dir1"_s);
-    if (!QTest::qWaitFor([&] { return !tree->isOpening() && !listing->isReading(); })) {
-        std::fprintf(stderr, "slowwindow: the folder was not read\n");
-        return 2;
-    }
-    for (int box : { 0, 1 }) {
-        auto *text = form.findChild<QLineEdit *>(u"Text1(%1)"_s.arg(box));
-        QTest::keyClicks(text, arguments[2 + box]);
-    }
-    QTest::mouseClick(form.findChild<QPushButton *>(u"Command1(%1)"_s.arg(button)), Qt::LeftButton);
-    return app.exec();
+    return endOfProgram(status);
 }
