@@ -1,3 +1,4 @@
+#include "detachedwork.h"
 #include "displayname.h"
 #include "folderargument.h"
 #include "form1.h"
@@ -44,21 +45,26 @@ void tellNotOpened(const QByteArray &path, const char *reason)
                  reason);
 }
 
-// Opens the window on the path given once it is read, or leaves it on its
-// start folder and says why in one line.
-void openGivenPath(Form1 &form, const QByteArray &path)
+// Opens the window on the path given once it is looked up and read, or
+// leaves it on its start folder and says why in one line. Looked up on a
+// thread: a path on a share that does not answer holds nothing up.
+void openGivenPath(Form1 &form, DetachedWork &work, const QByteArray &path)
 {
-    const FolderArgument argument = folderArgument(path);
-    if (argument.error != 0) {
-        tellNotOpened(path, std::strerror(argument.error));
-        return;
-    }
-    QObject::connect(&form, &Form1::folderNotOpened, &form,
-                     [path, folder = QDir::cleanPath(argument.folder)](const QString &failed) {
-                         if (failed == folder)
-                             tellNotOpened(path, "not a folder that can be opened");
-                     });
-    form.openFolder(argument.folder);
+    work.run<FolderArgument>(
+            [path] { return folderArgument(path); },
+            [&form, path](FolderArgument argument) {
+                if (argument.error != 0) {
+                    tellNotOpened(path, std::strerror(argument.error));
+                    return;
+                }
+                QObject::connect(
+                        &form, &Form1::folderNotOpened, &form,
+                        [path, folder = QDir::cleanPath(argument.folder)](const QString &failed) {
+                            if (failed == folder)
+                                tellNotOpened(path, "not a folder that can be opened");
+                        });
+                form.openFolder(argument.folder);
+            });
 }
 
 } // namespace
@@ -100,8 +106,9 @@ int main(int argc, char *argv[])
         Form1 form(std::make_shared<PosixFileOperations>());
         QObject::connect(&termination, &TerminationSignalNotifier::received, &form,
                          &QWidget::close);
+        DetachedWork lookUp(&form);
         if (!folders.isEmpty())
-            openGivenPath(form, pathBytes(folders.first()));
+            openGivenPath(form, lookUp, pathBytes(folders.first()));
         form.show();
         status = app.exec();
     } // the window, and a batch it ran, end here
