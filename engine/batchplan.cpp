@@ -1,7 +1,10 @@
 #include "batchplan.h"
 
+#include "fileoperations.h"
 #include "newname.h"
 #include "replacestring.h"
+
+#include <dirent.h>
 
 namespace {
 
@@ -19,13 +22,97 @@ FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
     return { FileFate::NotReached, *encoded };
 }
 
+// The spelling a medium that ignores case files a name under. Names that
+// are not text are compared as they are.
+QByteArray caseKey(const QByteArray &name, bool ignoresCase)
+{
+    if (!ignoresCase)
+        return name;
+    const std::optional<QString> text = decodeNameExactly(name);
+    return text ? text->toCaseFolded().toUtf8() : name;
+}
+
+// One spelling of the name that differs in case, if it has one.
+std::optional<QByteArray> otherCase(const QByteArray &name)
+{
+    const std::optional<QString> text = decodeNameExactly(name);
+    if (!text)
+        return std::nullopt;
+    QString flipped = *text;
+    for (QChar &c : flipped)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    if (flipped == *text)
+        return std::nullopt;
+    return encodeNameExactly(flipped);
+}
+
 } // namespace
 
-BatchPlan planBatch(const BatchRequest &request)
+std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder)
+{
+    FolderFacts facts;
+    const int error = operations.readNames(folder, [&](QByteArrayView name, unsigned char type) {
+        const QByteArray bytes = name.toByteArray();
+        if (bytes == "." || bytes == "..")
+            return;
+        facts.names.append(bytes);
+        if (type != DT_REG && type != DT_UNKNOWN)
+            facts.notFiles.insert(bytes);
+    });
+    if (error != 0)
+        return std::nullopt;
+    // A medium that ignores case finds a name under another spelling: one
+    // look-up tells, without writing anything.
+    const QSet<QByteArray> present(facts.names.cbegin(), facts.names.cend());
+    for (const QByteArray &name : std::as_const(facts.names)) {
+        const std::optional<QByteArray> other = otherCase(name);
+        if (!other || present.contains(*other))
+            continue;
+        FileIdentity found;
+        facts.ignoresCase = operations.identify(folder, *other, found) == 0;
+        break;
+    }
+    return facts;
+}
+
+BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts> &facts)
 {
     BatchPlan plan;
     plan.reserve(request.names.size());
     for (const QByteArray &name : request.names)
         plan.append(newNameFor(name, request));
+    if (!facts)
+        return plan;
+
+    // The folder's names as the batch will find them, file by file.
+    const bool ignoresCase = facts->ignoresCase;
+    QHash<QByteArray, QByteArray> holders; // spelling the medium files under -> name
+    holders.reserve(facts->names.size() + request.names.size());
+    for (const QByteArray &name : facts->names)
+        holders.insert(caseKey(name, ignoresCase), name);
+    for (qsizetype i = 0; i < request.names.size(); ++i) {
+        FileResult &file = plan[i];
+        const QByteArray &name = request.names[i];
+        if (file.fate != FileFate::NotReached)
+            continue;
+        if (facts->notFiles.contains(name)) {
+            file = { FileFate::NotAFile, {} };
+            continue;
+        }
+        const QByteArray oldKey = caseKey(name, ignoresCase);
+        const QByteArray newKey = caseKey(file.newName, ignoresCase);
+        const auto holder = holders.constFind(newKey);
+        // A rename that changes only the case of its own name takes no
+        // other file's name.
+        const bool ownName = request.action == BatchAction::Rename && newKey == oldKey;
+        if (holder != holders.cend() && !ownName) {
+            file.fate = FileFate::NameTaken;
+            file.takenBy = *holder;
+            continue;
+        }
+        if (request.action == BatchAction::Rename)
+            holders.remove(oldKey);
+        holders.insert(newKey, file.newName);
+    }
     return plan;
 }

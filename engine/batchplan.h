@@ -2,6 +2,11 @@
 
 #include "batchrequest.h"
 
+#include <QHash>
+#include <QSet>
+
+class FileOperations;
+
 // What a batch means to do with each listed file, worked out before it
 // touches any: for each listed name, in the request's order, the new name
 // (fate NotReached: the file is to be renamed or copied there), or why the
@@ -9,4 +14,24 @@
 // account read it.
 using BatchPlan = QList<FileResult>;
 
-BatchPlan planBatch(const BatchRequest &request);
+// What a plan needs to know of the folder besides the listed names, read
+// once: every name it holds (folders and hidden names included), the listed
+// entries that are known not to be files, and whether its medium takes two
+// spellings that differ only in case for one name. Read without writing.
+struct FolderFacts
+{
+    QList<QByteArray> names;
+    QSet<QByteArray> notFiles;
+    bool ignoresCase = false;
+};
+// Nothing when the folder cannot be read.
+std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder);
+
+// Without facts, only what the names themselves tell: what a batch plans
+// before it starts, learning the rest from the medium as it goes. With them,
+// the batch is foretold as it will go, file by file in its order: a new
+// name that another file holds when the batch reaches it (spelled otherwise
+// on a medium that ignores case) leaves the file as NameTaken, takenBy
+// naming the holder; names freed earlier in the batch are free; entries
+// known not to be files are NotAFile.
+BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts> &facts = {});

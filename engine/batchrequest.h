@@ -52,6 +52,7 @@ struct FileResult
     FileFate fate = FileFate::NotReached;
     QByteArray newName; // where one was made
     int error = 0; // errno, for Failed
+    QByteArray takenBy = {}; // for NameTaken where known: the file that holds the name
 };
 
 struct BatchResult

@@ -2,7 +2,10 @@
 // batch must do. VELNIX_MODEL_ROUNDS runs it longer, VELNIX_MODEL_SEED with
 // another seed.
 
+#include "batch.h"
 #include "batchcommand.h"
+#include "batchplan.h"
+#include "caseinsensitivefolder.h"
 #include "fakeinputs.h"
 #include "folderfixture.h"
 #include "posixfileoperations.h"
@@ -98,6 +101,97 @@ TEST(BatchModel, RandomFoldersMatchTheModel)
     }
     RecordProperty("rounds", int(rounds));
     RecordProperty("files", int(files));
+}
+
+// The plan made with what a read of the folder tells foretells what the
+// batch then does to each file: on a folder of the kernel's own, and on a
+// folder that ignores case (renames only: copies are proven on real media).
+// Colliding names come from files left out of the list, a subfolder and a
+// hidden file, and from chains and swaps within the batch.
+TEST(BatchModel, TheFoldersPlanForetellsTheBatch)
+{
+    const qint64 rounds = environmentNumber("VELNIX_MODEL_ROUNDS", 1000);
+    const auto seed = std::mt19937::result_type(environmentNumber("VELNIX_MODEL_SEED", 2727));
+    std::mt19937 random(seed);
+    const QStringList alphabet = { u"a"_s, u"b"_s, u"B"_s, u"é"_s, u"É"_s };
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const auto randomText = [&](int minLength, int maxLength) {
+        QString text;
+        for (int i = pick(minLength, maxLength); i > 0; --i)
+            text += alphabet[pick(0, int(alphabet.size()) - 1)];
+        return text;
+    };
+
+    for (qint64 round = 0; round < rounds; ++round) {
+        const bool ignoringCase = round % 2 == 1;
+        QList<QByteArray> names;
+        for (int i = pick(1, 7); i > 0; --i) {
+            const QByteArray name = randomText(1, 3).toUtf8();
+            const bool taken = std::any_of(names.begin(), names.end(), [&](const QByteArray &n) {
+                return ignoringCase ? QString::fromUtf8(n).toCaseFolded()
+                                == QString::fromUtf8(name).toCaseFolded()
+                                    : n == name;
+            });
+            if (!taken)
+                names.append(name);
+        }
+        BatchRequest request;
+        request.names = names.mid(0, pick(1, int(names.size()))); // the rest unlisted
+        std::shuffle(request.names.begin(), request.names.end(), random);
+        request.searchText = randomText(1, 2);
+        request.replacementText = randomText(0, 2);
+        request.action = ignoringCase || pick(0, 1) == 0 ? BatchAction::Rename : BatchAction::Copy;
+        const std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round)
+                + " '" + request.searchText.toStdString() + "' -> '"
+                + request.replacementText.toStdString() + "'";
+
+        BatchPlan plan;
+        BatchResult result;
+        if (ignoringCase) {
+            CaseInsensitiveFolder card;
+            for (const QByteArray &name : std::as_const(names))
+                card.add(name, name);
+            FileIdentity held;
+            if (card.identify(0, "ab", held) == ENOENT)
+                card.add("ab", "unlisted");
+            const int handle = card.openFolder("/card");
+            plan = planBatch(request, readFolderFacts(card, handle));
+            request.folder = u"/card"_s;
+            result = runBatch(request, card);
+        } else {
+            FolderFixture folder;
+            for (const QByteArray &name : std::as_const(names))
+                folder.write(name, name);
+            if (!names.contains("ab")) {
+                folder.makeFolder("ab");
+                if (pick(0, 3) == 0)
+                    request.names.append("ab"); // listed, yet not a file
+            }
+            folder.write(".b", "hidden");
+            request.folder = QFile::decodeName(folder.path());
+            PosixFileOperations operations;
+            const int handle = operations.openFolder(folder.path());
+            ASSERT_GE(handle, 0);
+            plan = planBatch(request, readFolderFacts(operations, handle));
+            operations.closeFolder(handle);
+            result = runBatch(request, operations);
+        }
+
+        ASSERT_EQ(result.files.size(), plan.size()) << what;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            const FileFate foretold
+                    = plan[i].fate == FileFate::NotReached ? FileFate::Done : plan[i].fate;
+            ASSERT_EQ(int(result.files[i].fate), int(foretold))
+                    << what << ": " << request.names[i].constData() << " -> "
+                    << plan[i].newName.constData() << (ignoringCase ? " ignoring case" : "");
+            if (foretold == FileFate::Done || foretold == FileFate::NameTaken)
+                ASSERT_EQ(result.files[i].newName, plan[i].newName) << what;
+            if (foretold == FileFate::NameTaken)
+                ASSERT_FALSE(plan[i].takenBy.isEmpty()) << what << ": says which file";
+        }
+    }
 }
 
 } // namespace

@@ -165,10 +165,12 @@ private:
     QMap<int, QByteArray> m_openJournals;
     int m_journalsMade = 0;
 
+    // Letters beyond ASCII too, as exFAT's table of capitals folds them.
     qsizetype find(const QByteArray &name) const
     {
+        const QString folded = QString::fromUtf8(name).toCaseFolded();
         for (qsizetype i = 0; i < entries.size(); ++i)
-            if (entries[i].name.toLower() == name.toLower())
+            if (QString::fromUtf8(entries[i].name).toCaseFolded() == folded)
                 return i;
         return -1;
     }
