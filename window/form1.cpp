@@ -5,12 +5,15 @@
 #include "drivelistbox.h"
 #include "enteractivatesbutton.h"
 #include "filelistbox.h"
+#include "filelistmodel.h"
 #include "folderlistbox.h"
 #include "folderlisting.h"
 #include "leftovers.h"
+#include "previewwindow.h"
 #include "windowbatch.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -95,8 +98,13 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     markPattern(true);
 
     const QStringList captions = { u"リネーム"_s, u"コピー"_s };
+    const QStringList tips = {
+        u"一覧のファイルの名前の「変更前」を「変更後」に置き換えます (F5 でプレビュー)"_s,
+        u"一覧のファイルを、置き換えた名前で同じフォルダにコピーします (F5 でプレビュー)"_s
+    };
     for (int i = 0; i < 2; ++i) {
         Command1[i] = new QPushButton(captions[i], this);
+        Command1[i]->setToolTip(tips[i]);
         Command1[i]->setObjectName(u"Command1(%1)"_s.arg(i));
         Command1[i]->setFont(boxFont());
         Command1[i]->setAutoDefault(false);
@@ -113,6 +121,15 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     m_putLeftoversRight->setObjectName(u"putLeftoversRight"_s);
     m_putLeftoversRight->setAutoDefault(false);
     m_putLeftoversRight->hide();
+
+    // The preview: F5 anywhere in the window, or File1's context menu.
+    auto *preview = new QAction(u"プレビュー"_s, this);
+    preview->setObjectName(u"previewAction"_s);
+    preview->setShortcut(Qt::Key_F5);
+    preview->setShortcutContext(Qt::WindowShortcut);
+    addAction(preview);
+    File1->addAction(preview);
+    File1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     placeControls();
     setTabOrder(Drive1, Dir1);
@@ -139,6 +156,8 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     connect(m_putLeftoversRight, &QPushButton::clicked, m_listing,
             &FolderListing::putLeftoversRight);
     connect(m_listing, &FolderListing::leftoversLooked, this, &Form1::showLeftovers);
+    connect(preview, &QAction::triggered, this, &Form1::showPreview);
+    connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::updatePreview);
 }
 
 // A running batch stops after the file in hand and is waited for, but not
@@ -252,9 +271,40 @@ void Form1::showLeftovers(const LeftoversReport &report)
 
 void Form1::Text1_Change(int Index)
 {
-    if (Index != PatternText)
+    // The file list is filtered by the pattern only; the preview follows
+    // every box (a new pattern reaches it through the list).
+    if (Index != PatternText) {
+        updatePreview();
         return;
+    }
     markPattern(m_listing->setPattern(Text1[PatternText]->text()));
+}
+
+void Form1::showPreview()
+{
+    if (!m_preview) {
+        m_preview = new PreviewWindow(m_operations, this);
+        // Beside the main window, not over it.
+        m_preview->move(frameGeometry().topRight() + QPoint(16, 0));
+    }
+    m_preview->show();
+    m_preview->raise();
+    m_preview->activateWindow();
+    updatePreview();
+}
+
+void Form1::updatePreview()
+{
+    if (!m_preview || !m_preview->isVisible())
+        return;
+    BatchRequest request;
+    request.folder = Dir1->path();
+    request.names.reserve(m_listing->count());
+    for (qsizetype i = 0; i < m_listing->count(); ++i)
+        request.names.append(m_listing->fileName(i));
+    request.searchText = Text1[0]->text();
+    request.replacementText = Text1[1]->text();
+    m_preview->follow(std::move(request), m_listing->table().get());
 }
 
 // A pattern that cannot be used lists nothing, and its box says why.

@@ -16,6 +16,7 @@ class FolderListing;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class PreviewWindow;
 class WindowBatch;
 struct LeftoversReport;
 
@@ -61,6 +62,8 @@ private:
     void openFailed(const QString &folder);
     void showOpenFolder();
     void showLeftovers(const LeftoversReport &report);
+    void showPreview();
+    void updatePreview();
     void markPattern(bool usable);
     void startBatch(int Index);
     void finishBatch();
@@ -76,6 +79,8 @@ private:
     // right by itself.
     QLabel *m_leftoversNotice;
     QPushButton *m_putLeftoversRight;
+
+    PreviewWindow *m_preview = nullptr; // made when first asked for
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<WindowBatch> m_batch; // while one runs
