@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent), m_lookUps(this) { }
+
 void FileListModel::setRows(std::shared_ptr<const FileNameTable> table, std::vector<quint32> rows,
                             const QByteArray &folder)
 {
@@ -13,6 +15,8 @@ void FileListModel::setRows(std::shared_ptr<const FileNameTable> table, std::vec
     m_rows = std::move(rows);
     m_folder = folder;
     m_looked.assign(m_rows.size(), 0);
+    m_asked.clear();
+    ++m_rowsSerial;
     endResetModel();
 }
 
@@ -43,8 +47,36 @@ bool FileListModel::isFile(int row) const
     if (!m_table->isKindUnknownAt(m_rows[row]))
         return true;
     if (m_looked[row] == 0) {
-        const QByteArray path = m_folder + '/' + bytesAt(row).toByteArray();
-        m_looked[row] = pathIsOfKind(path, S_IFREG) ? 1 : 2;
+        m_looked[row] = 3;
+        if (m_asked.empty())
+            QMetaObject::invokeMethod(const_cast<FileListModel *>(this),
+                                      &FileListModel::lookUpAsked, Qt::QueuedConnection);
+        m_asked.push_back(row);
     }
-    return m_looked[row] == 1;
+    return m_looked[row] != 2;
+}
+
+// The rows drawn since the last look, looked at together.
+void FileListModel::lookUpAsked()
+{
+    std::vector<std::pair<int, QByteArray>> asked;
+    for (const int row : std::exchange(m_asked, {}))
+        asked.emplace_back(row, m_folder + '/' + bytesAt(row).toByteArray());
+    using Kinds = std::vector<std::pair<int, bool>>;
+    m_lookUps.run<Kinds>(
+            [asked = std::move(asked)] {
+                Kinds kinds;
+                for (const auto &[row, path] : asked)
+                    kinds.emplace_back(row, pathIsOfKind(path, S_IFREG));
+                return kinds;
+            },
+            [this, serial = m_rowsSerial](Kinds kinds) {
+                if (serial != m_rowsSerial)
+                    return;
+                for (const auto &[row, isFile] : kinds) {
+                    m_looked[size_t(row)] = isFile ? 1 : 2;
+                    if (!isFile)
+                        Q_EMIT dataChanged(index(row), index(row));
+                }
+            });
 }

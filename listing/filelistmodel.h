@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detachedwork.h"
 #include "filenametable.h"
 
 #include <QAbstractListModel>
@@ -14,7 +15,7 @@ class FileListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit FileListModel(QObject *parent = nullptr);
 
     // rows: sorted positions in the table, in the order to show them;
     // folder: where the names are, to look at those whose kind is unknown.
@@ -30,11 +31,16 @@ public:
 
 private:
     bool isFile(int row) const;
+    void lookUpAsked();
 
     std::shared_ptr<const FileNameTable> m_table;
     std::vector<quint32> m_rows;
     QByteArray m_folder;
-    // Rows listed without knowing their kind, looked at once when drawn:
-    // 0 not yet, 1 a file, 2 something else.
+    // Rows listed without knowing their kind, looked at once when first
+    // drawn, on a thread (a medium may not answer): 0 not yet, 1 a file,
+    // 2 something else, 3 asked. Shown as files until told otherwise.
     mutable std::vector<quint8> m_looked;
+    mutable std::vector<int> m_asked; // rows to look at, in one go
+    DetachedWork m_lookUps;
+    quint64 m_rowsSerial = 0; // answers for rows set before are let go
 };

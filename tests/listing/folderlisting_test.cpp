@@ -109,6 +109,11 @@ TEST(FolderListing, EntriesOfUnknownKindAreLookedAtOnlyWhenShownAndGreyedWhenNot
     FileListModel model;
     model.setRows(std::make_shared<const FileNameTable>(std::move(table)), { 0, 1 }, folder.path());
     ASSERT_EQ(model.data(model.index(0)).toString(), u"folder"_s);
+    // Looked at on a thread, when first drawn: a medium may not answer.
+    QSignalSpy told(&model, &FileListModel::dataChanged);
+    EXPECT_TRUE(model.flags(model.index(0)) & Qt::ItemIsEnabled) << "a file until told";
+    EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsEnabled);
+    ASSERT_TRUE(told.wait(10000));
     EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsEnabled) << "a folder, greyed";
     EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsEnabled);
 }
