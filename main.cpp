@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -45,9 +46,10 @@ void tellNotOpened(const QByteArray &path, const char *reason)
                  reason);
 }
 
-// Opens the window on the path given once it is looked up and read, or
-// leaves it on its start folder and says why in one line. Looked up on a
-// thread: a path on a share that does not answer holds nothing up.
+// Opens the window on the path given once it is looked up and read, unless
+// the user has chosen a folder meanwhile, or leaves it on its start folder
+// and says why in one line. Looked up on a thread: a path on a share that
+// does not answer holds nothing up.
 void openGivenPath(Form1 &form, DetachedWork &work, const QByteArray &path)
 {
     work.run<FolderArgument>(
@@ -57,13 +59,14 @@ void openGivenPath(Form1 &form, DetachedWork &work, const QByteArray &path)
                     tellNotOpened(path, std::strerror(argument.error));
                     return;
                 }
-                QObject::connect(
-                        &form, &Form1::folderNotOpened, &form,
-                        [path, folder = QDir::cleanPath(argument.folder)](const QString &failed) {
-                            if (failed == folder)
-                                tellNotOpened(path, "not a folder that can be opened");
-                        });
-                form.openFolder(argument.folder);
+                // Told once: the user may try the folder again later.
+                QObject::connect(&form, &Form1::folderNotOpened, &form,
+                                 [path, folder = QDir::cleanPath(argument.folder),
+                                  told = false](const QString &failed) mutable {
+                                     if (failed == folder && !std::exchange(told, true))
+                                         tellNotOpened(path, "not a folder that can be opened");
+                                 });
+                form.openGivenFolder(argument.folder);
             });
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -13,20 +12,10 @@ std::atomic<int> &running()
     return count;
 }
 
-// Runs among the exit hooks, before the static destructors.
-void endAtExit()
-{
-    if (DetachedWork::anyRunning())
-        DetachedWork::endProgram(EXIT_FAILURE);
-}
-
 } // namespace
 
 void DetachedWork::started()
 {
-    static const bool hooked = std::atexit(endAtExit) == 0;
-    if (!hooked)
-        qWarning("A read still running may crash the program's end");
     ++running();
 }
 

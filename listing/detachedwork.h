@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 // Work on a thread that nobody waits for, whose result is handed to a
@@ -32,27 +33,33 @@ public:
     void run(std::function<Result()> work, std::function<void(Result)> then)
     {
         started();
-        std::thread([mailbox = m_mailbox, work = std::move(work),
-                     then = std::move(then)]() mutable {
-            auto result = std::make_shared<Result>(work());
-            {
-                // Posted while the receiver is known to exist; a receiver
-                // deleted before the call runs takes the call with it.
-                const QMutexLocker locker(&mailbox->mutex);
-                if (mailbox->receiver)
-                    QMetaObject::invokeMethod(
-                            mailbox->receiver,
-                            [then = std::move(then), result] { then(std::move(*result)); },
-                            Qt::QueuedConnection);
-            }
+        try {
+            std::thread([mailbox = m_mailbox, work = std::move(work),
+                         then = std::move(then)]() mutable {
+                auto result = std::make_shared<Result>(work());
+                {
+                    // Posted while the receiver is known to exist; a
+                    // receiver deleted before the call runs takes the call
+                    // with it.
+                    const QMutexLocker locker(&mailbox->mutex);
+                    if (mailbox->receiver)
+                        QMetaObject::invokeMethod(
+                                mailbox->receiver,
+                                [then = std::move(then), result] { then(std::move(*result)); },
+                                Qt::QueuedConnection);
+                }
+                ended();
+            }).detach();
+        } catch (const std::system_error &) {
+            // No thread to be had (the system's limit): no answer, as from a
+            // medium that does not give one.
             ended();
-        }).detach();
+        }
     }
 
     // Whether any such thread is still at work. The program's end must then
     // skip the static destructors, which would pull Qt's globals (the
-    // system's locale, among others) from under it: endProgram() does, and
-    // an exit() from a library ends the same way, with failure.
+    // system's locale, among others) from under it: endProgram() does.
     static bool anyRunning();
     [[noreturn]] static void endProgram(int status);
 

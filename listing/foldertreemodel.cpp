@@ -21,6 +21,8 @@ struct FolderTreeModel::Node
     int row = 0;
     bool read = false;
     bool reading = false; // asked for, not answered yet
+    bool refreshing = false; // read again, not answered yet
+    bool refreshAgain = false; // asked for again meanwhile
     bool openable = true;
     std::vector<std::unique_ptr<Node>> children;
 };
@@ -179,11 +181,22 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
     Node *node = nodeOf(index);
     if (!node || !node->read)
         return; // read when first asked for
+    // One read per folder at a time, its answers in order; asked again
+    // meanwhile, it is read once more after.
+    if (node->refreshing) {
+        node->refreshAgain = true;
+        return;
+    }
+    node->refreshing = true;
     QList<QByteArray> hiddenShown;
     for (const auto &child : node->children)
         if (child->name.startsWith('.'))
             hiddenShown.append(pathBytes(child->path));
-    using Fresh = std::pair<std::vector<Subfolder>, QList<QByteArray>>;
+    struct Fresh
+    {
+        std::vector<Subfolder> listed;
+        QList<QByteArray> hiddenShown, hiddenThere;
+    };
     readOnThread<Fresh>(
             node->path,
             [path = node->path, hiddenShown] {
@@ -192,15 +205,21 @@ void FolderTreeModel::refreshChildren(const QModelIndex &index)
                 for (const QByteArray &hidden : hiddenShown)
                     if (pathIsOfKind(hidden, S_IFDIR))
                         hiddenThere.append(hidden);
-                return Fresh { readSubfolders(path), hiddenThere };
+                return Fresh { readSubfolders(path), hiddenShown, hiddenThere };
             },
             [this](Node *node, Fresh fresh) {
+                node->refreshing = false;
                 if (node->read)
-                    takeRefresh(node, fresh.first, fresh.second);
+                    takeRefresh(node, fresh.listed, fresh.hiddenShown, fresh.hiddenThere);
+                if (std::exchange(node->refreshAgain, false))
+                    refreshChildren(indexOf(node));
             });
 }
 
+// Hidden folders shown since the read was asked for stay: it did not look
+// at them.
 void FolderTreeModel::takeRefresh(Node *node, const std::vector<Subfolder> &fresh,
+                                  const QList<QByteArray> &hiddenShown,
                                   const QList<QByteArray> &hiddenThere)
 {
     const QModelIndex index = indexOf(node);
@@ -211,7 +230,9 @@ void FolderTreeModel::takeRefresh(Node *node, const std::vector<Subfolder> &fres
         const Node &child = *children[row];
         const bool listed = std::any_of(fresh.begin(), fresh.end(),
                                         [&](const Subfolder &f) { return f.name == child.name; });
-        if (listed || hiddenThere.contains(pathBytes(child.path)))
+        const QByteArray path = pathBytes(child.path);
+        if (listed || hiddenThere.contains(path)
+            || (child.name.startsWith('.') && !hiddenShown.contains(path)))
             continue;
         beginRemoveRows(index, int(row), int(row));
         children.erase(children.begin() + row);

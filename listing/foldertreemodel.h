@@ -77,7 +77,7 @@ private:
     Node *knownNode(const QString &path) const;
     void takeChildren(Node *node, const std::vector<Subfolder> &found);
     void takeRefresh(Node *node, const std::vector<Subfolder> &fresh,
-                     const QList<QByteArray> &hiddenThere);
+                     const QList<QByteArray> &hiddenShown, const QList<QByteArray> &hiddenThere);
     static Node *insertChild(Node *parent, size_t row, const Subfolder &folder);
     void announceChain(const QString &path);
     template<typename Result>

@@ -5,6 +5,7 @@
 #include "pathtext.h"
 
 #include <QMap>
+#include <QMutex>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -22,10 +23,24 @@ constexpr uint32_t watchedEvents = entryEvents | IN_DELETE_SELF | IN_MOVE_SELF |
 
 } // namespace
 
+struct FolderWatch::AddsInHand
+{
+    QMutex mutex;
+    QHash<int, int> counts; // watch descriptor -> adds not yet adopted or dropped
+
+    // Each add is adopted or dropped once; its count goes then.
+    void settle(int descriptor)
+    {
+        const QMutexLocker locker(&mutex);
+        if (--counts[descriptor] <= 0)
+            counts.remove(descriptor);
+    }
+};
+
 FolderWatch::FolderWatch(QObject *parent)
     : QObject(parent),
       m_inotify(std::make_shared<const FileDescriptor>(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))),
-      m_fd(m_inotify->get())
+      m_addsInHand(std::make_shared<AddsInHand>()), m_fd(m_inotify->get())
 {
     if (m_fd < 0)
         return; // no inotify: folders are shown as read, without updates
@@ -44,20 +59,38 @@ bool FolderWatch::watch(const QString &folder)
 
 std::function<FolderWatch::Added()> FolderWatch::adder(const QString &folder) const
 {
-    return [inotify = m_inotify, path = pathBytes(folder)]() -> Added {
+    return [inotify = m_inotify, adds = m_addsInHand, path = pathBytes(folder)]() -> Added {
         if (!inotify->isOpen())
             return {};
         const int wd = ::inotify_add_watch(inotify->get(), path.constData(), watchedEvents);
         if (wd < 0)
             return {};
+        {
+            const QMutexLocker locker(&adds->mutex);
+            ++adds->counts[wd];
+        }
         return { wd, MediumKind::ofPath(path).kernelsOwn };
     };
+}
+
+bool FolderWatch::isBeingAdded(int descriptor) const
+{
+    const QMutexLocker locker(&m_addsInHand->mutex);
+    return m_addsInHand->counts.contains(descriptor);
+}
+
+// The system's watch goes only when no add of it is on its way.
+void FolderWatch::removeWatch(int descriptor)
+{
+    if (!isBeingAdded(descriptor))
+        ::inotify_rm_watch(m_fd, descriptor);
 }
 
 void FolderWatch::adopt(const QString &folder, const Added &added)
 {
     if (added.descriptor < 0)
         return;
+    m_addsInHand->settle(added.descriptor);
     m_folders.insert(added.descriptor, folder);
     if (added.seesEveryChange)
         m_seeingEveryChange.insert(added.descriptor);
@@ -69,17 +102,23 @@ void FolderWatch::adopt(const QString &folder, const Added &added)
 
 void FolderWatch::drop(const Added &added)
 {
-    // The same folder watched meanwhile has the same descriptor: it stays.
-    if (added.descriptor >= 0 && !m_folders.contains(added.descriptor))
-        ::inotify_rm_watch(m_fd, added.descriptor);
-    m_toldBeforeAdopted.remove(added.descriptor);
+    if (added.descriptor < 0)
+        return;
+    m_addsInHand->settle(added.descriptor);
+    // The same folder watched meanwhile, or about to be, has the same
+    // descriptor: it stays.
+    if (!m_folders.contains(added.descriptor)) {
+        removeWatch(added.descriptor);
+        if (!isBeingAdded(added.descriptor))
+            m_toldBeforeAdopted.remove(added.descriptor);
+    }
 }
 
 void FolderWatch::unwatch(const QString &folder)
 {
     for (auto it = m_folders.begin(); it != m_folders.end();) {
         if (it.value() == folder) {
-            ::inotify_rm_watch(m_fd, it.key());
+            removeWatch(it.key());
             it = m_folders.erase(it);
         } else {
             ++it;
@@ -90,7 +129,7 @@ void FolderWatch::unwatch(const QString &folder)
 void FolderWatch::unwatchAll()
 {
     for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
-        ::inotify_rm_watch(m_fd, it.key());
+        removeWatch(it.key());
     m_folders.clear();
 }
 

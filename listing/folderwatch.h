@@ -64,8 +64,15 @@ Q_SIGNALS:
 private:
     void readEvents(bool announce);
 
-    // Shared with adders that may outlive the watch.
+    // Shared with adders that may outlive the watch: the system's watch
+    // queue, and how many adds of each watch descriptor are on their way
+    // (the system hands the same one to every add of a folder), so that
+    // one let go does not take the watch from another.
     const std::shared_ptr<const FileDescriptor> m_inotify;
+    struct AddsInHand;
+    const std::shared_ptr<AddsInHand> m_addsInHand;
+    bool isBeingAdded(int descriptor) const;
+    void removeWatch(int descriptor);
     const int m_fd;
     QSocketNotifier *m_notifier = nullptr;
     QHash<int, QString> m_folders; // watch descriptor -> folder

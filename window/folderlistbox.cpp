@@ -146,6 +146,8 @@ void FolderListBox::finishOpening(const Opening &opening)
         m_model->refreshChildren(m_model->knownIndexForPath(QFileInfo(folder).path()));
         if (const QModelIndex open = m_model->knownIndexForPath(m_path); open.isValid())
             setCurrentIndex(open);
+        else if (m_path.isEmpty() && !m_volumeRoots.contains(m_model->rootPath()))
+            highlightNearest(m_model->rootPath()); // its volume went meanwhile
         Q_EMIT openFailed(folder);
         return;
     }
@@ -246,16 +248,24 @@ QModelIndex FolderListBox::revealInTree(const QString &root, const FolderWay &wa
 }
 
 // Adding a watch looks the folder up on its medium: on a thread, taken up
-// here if it is still wanted when it answers.
+// here if it is still wanted when it answers; what changed before is read
+// again. One add per folder at a time: a medium that does not answer
+// gathers no threads.
 void FolderListBox::watchLater(const QString &folder, std::function<bool()> stillWanted)
 {
+    if (m_watch->isWatching(folder) || m_watchesComing.contains(folder))
+        return;
+    m_watchesComing.insert(folder);
     m_work.run<FolderWatch::Added>(
             m_watch->adder(folder),
             [this, folder, stillWanted = std::move(stillWanted)](FolderWatch::Added added) {
-                if (stillWanted())
-                    m_watch->adopt(folder, added);
-                else
+                m_watchesComing.remove(folder);
+                if (!stillWanted()) {
                     m_watch->drop(added);
+                    return;
+                }
+                m_watch->adopt(folder, added);
+                folderChanged(folder);
             });
 }
 

@@ -84,6 +84,7 @@ private:
     QString m_path;
     std::optional<FolderIdentity> m_identity; // of the open folder
     QString m_pausedPath; // the open folder while its watch is paused
+    QSet<QString> m_watchesComing; // added on threads, not answered yet
     quint64 m_openSerial = 0; // of the newest open or highlight asked for
     bool m_opening = false;
 };

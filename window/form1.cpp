@@ -149,6 +149,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     connect(Drive1, &QComboBox::currentIndexChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &FolderListBox::changed, this, &Form1::Dir1_Change);
     connect(Dir1, &FolderListBox::openFailed, this, &Form1::openFailed);
+    connect(Dir1, &QAbstractItemView::activated, this, [this] { m_userChoseFolder = true; });
     for (int i = 0; i < 3; ++i)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     for (int i = 0; i < 2; ++i)
@@ -205,6 +206,12 @@ void Form1::openFolder(const QString &folder)
     Dir1->open(folder);
 }
 
+void Form1::openGivenFolder(const QString &folder)
+{
+    if (!m_userChoseFolder)
+        Dir1->open(folder);
+}
+
 void Form1::openFailed(const QString &folder)
 {
     // A volume that cannot be opened leaves Dir1 where it was; the selector
@@ -221,6 +228,7 @@ void Form1::openFailed(const QString &folder)
 
 void Form1::Drive1_Change()
 {
+    m_userChoseFolder = true;
     Dir1->open(Drive1->drive());
 }
 
@@ -332,7 +340,9 @@ void Form1::Command1_Click(int Index)
 {
     // A double click starts one batch, not two: its second click finds the
     // first one's batch running or just over.
-    if (m_batch)
+    // Nor while a folder is being opened: the list still shows the one
+    // before it.
+    if (m_batch || Dir1->isOpening())
         return;
     const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     if (Index == m_batchButton && !m_sinceBatchStart.hasExpired(doubleClickMs))

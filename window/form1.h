@@ -36,6 +36,9 @@ public:
     // that cannot be opened leaves the window where it was and is told by
     // folderNotOpened().
     void openFolder(const QString &folder);
+    // A folder given at the start, once looked up: opened as openFolder()
+    // does, unless the user has chosen a folder meanwhile.
+    void openGivenFolder(const QString &folder);
     // From a click that starts one until batchFinished().
     bool isBatchRunning() const { return m_batch != nullptr; }
 
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<WindowBatch> m_batch; // while one runs
     // Tried one after another while the window starts, until one opens.
     QStringList m_startFolders;
+    bool m_userChoseFolder = false;
     QElapsedTimer m_sinceBatchStart;
     int m_batchButton = -1;
 };

@@ -122,6 +122,31 @@ TEST_F(FolderWatchTest, TellsNothingOfFoldersNoLongerWatched)
     EXPECT_EQ(changed[1][0].toString(), path);
 }
 
+// Adds made on threads for one folder share the system's watch: one let go
+// (a late answer for a choice since replaced) leaves it to the other, and
+// an unwatch while another add is on its way leaves it too.
+TEST_F(FolderWatchTest, AnAddLetGoLeavesTheWatchToAnotherAddOfTheSameFolder)
+{
+    FolderFixture other;
+    const QString otherPath = textPath(other.path());
+    const FolderWatch::Added late = watch.adder(otherPath)();
+    const FolderWatch::Added wanted = watch.adder(otherPath)();
+    ASSERT_GE(late.descriptor, 0);
+    ASSERT_EQ(late.descriptor, wanted.descriptor) << "the system's own sharing";
+    watch.drop(late);
+    watch.adopt(otherPath, wanted);
+    other.write("seen.txt");
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(changed.last()[0].toString(), otherPath);
+
+    const FolderWatch::Added coming = watch.adder(otherPath)();
+    watch.unwatch(otherPath);
+    watch.adopt(otherPath, coming);
+    other.write("seen again.txt");
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(changed.last()[0].toString(), otherPath);
+}
+
 TEST_F(FolderWatchTest, DropsWhatWasQueuedBeforeARead)
 {
     FolderFixture other;

@@ -112,6 +112,20 @@ TEST_F(FolderGiven, ANotUtf8FolderTakesItsBatch)
               QList<QByteArray> { "other.txt" });
 }
 
+// A folder given on a share that answers late does not take the window
+// from the folder the user opened meanwhile.
+TEST_F(FolderGiven, ALateAnswerGivesWayToTheUsersChoice)
+{
+    dir()->setFocus();
+    keyAndWait(dir(), Qt::Key_Right); // the start folder's subfolders show
+    doubleClick(tree()->knownIndexForPath(QFile::decodeName(folder.pathOf("sub"))));
+    ASSERT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));
+    form->openGivenFolder(QFile::decodeName(folder.pathOf("given/deep")));
+    waitForListing();
+    EXPECT_EQ(dir()->path(), QFile::decodeName(folder.pathOf("sub")));
+    EXPECT_EQ(listed(), QList<QByteArray> { "inner.txt" });
+}
+
 TEST_F(FolderGiven, APathThatCannotBeOpenedLeavesTheStartFolder)
 {
     EXPECT_EQ(open(folder.pathOf("missing")), ENOENT);

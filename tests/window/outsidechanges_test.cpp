@@ -205,10 +205,11 @@ TEST_F(OutsideChangesTest, VolumesMountedAndUnmountedComeAndGo)
     QTest::mouseClick(drive(), Qt::LeftButton);
     QAbstractItemView *popup = drive()->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
-    const QModelIndex item = popup->model()->index(drive()->findData(stick), 0);
-    popup->scrollTo(item);
     // A release right after the list opens is taken as the opening click's.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
+    // Found only now: other tests' mounts may have changed the list meanwhile.
+    const QModelIndex item = popup->model()->index(drive()->findData(stick), 0);
+    popup->scrollTo(item);
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(item).center());
     waitForListing();
     ASSERT_EQ(drive()->drive(), stick);
