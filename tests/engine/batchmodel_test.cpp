@@ -50,21 +50,30 @@ qint64 environmentNumber(const char *name, qint64 fallback)
     return ok ? value : fallback;
 }
 
-TEST(BatchModel, RandomFoldersMatchTheModel)
+// Random numbers and short texts from a few letters, from a seed that a
+// failure names.
+struct Randomness
 {
-    const qint64 rounds = environmentNumber("VELNIX_MODEL_ROUNDS", 2000);
-    const auto seed = std::mt19937::result_type(environmentNumber("VELNIX_MODEL_SEED", 1212));
-    std::mt19937 random(seed);
-    const QStringList alphabet = { u"a"_s, u"b"_s, u"A"_s, u"é"_s, u"."_s };
-    const auto pick = [&](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
-    const auto randomText = [&](int minLength, int maxLength) {
+    std::mt19937 random;
+    QStringList alphabet;
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    QString text(int minLength, int maxLength)
+    {
         QString text;
         for (int i = pick(minLength, maxLength); i > 0; --i)
             text += alphabet[pick(0, int(alphabet.size()) - 1)];
         return text;
-    };
+    }
+};
+
+TEST(BatchModel, RandomFoldersMatchTheModel)
+{
+    const qint64 rounds = environmentNumber("VELNIX_MODEL_ROUNDS", 2000);
+    const auto seed = std::mt19937::result_type(environmentNumber("VELNIX_MODEL_SEED", 1212));
+    Randomness randomness { std::mt19937(seed), { u"a"_s, u"b"_s, u"A"_s, u"é"_s, u"."_s } };
+    const auto pick = [&](int low, int high) { return randomness.pick(low, high); };
+    const auto randomText = [&](int low, int high) { return randomness.text(low, high); };
 
     qint64 files = 0;
     for (qint64 round = 0; round < rounds; ++round) {
@@ -112,17 +121,9 @@ TEST(BatchModel, TheFoldersPlanForetellsTheBatch)
 {
     const qint64 rounds = environmentNumber("VELNIX_MODEL_ROUNDS", 1000);
     const auto seed = std::mt19937::result_type(environmentNumber("VELNIX_MODEL_SEED", 2727));
-    std::mt19937 random(seed);
-    const QStringList alphabet = { u"a"_s, u"b"_s, u"B"_s, u"é"_s, u"É"_s };
-    const auto pick = [&](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
-    const auto randomText = [&](int minLength, int maxLength) {
-        QString text;
-        for (int i = pick(minLength, maxLength); i > 0; --i)
-            text += alphabet[pick(0, int(alphabet.size()) - 1)];
-        return text;
-    };
+    Randomness randomness { std::mt19937(seed), { u"a"_s, u"b"_s, u"B"_s, u"é"_s, u"É"_s } };
+    const auto pick = [&](int low, int high) { return randomness.pick(low, high); };
+    const auto randomText = [&](int low, int high) { return randomness.text(low, high); };
 
     for (qint64 round = 0; round < rounds; ++round) {
         const bool ignoringCase = round % 2 == 1;
@@ -139,7 +140,7 @@ TEST(BatchModel, TheFoldersPlanForetellsTheBatch)
         }
         BatchRequest request;
         request.names = names.mid(0, pick(1, int(names.size()))); // the rest unlisted
-        std::shuffle(request.names.begin(), request.names.end(), random);
+        std::shuffle(request.names.begin(), request.names.end(), randomness.random);
         request.searchText = randomText(1, 2);
         request.replacementText = randomText(0, 2);
         request.action = ignoringCase || pick(0, 1) == 0 ? BatchAction::Rename : BatchAction::Copy;

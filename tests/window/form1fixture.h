@@ -26,6 +26,19 @@
 #include <algorithm>
 #include <memory>
 
+// Scrolls a folder's row into view, as a user would, and double-clicks it.
+inline void doubleClickInTree(QTreeView *tree, const QModelIndex &index)
+{
+    tree->scrollTo(index);
+    // On the name's start: a wide row runs past the right edge.
+    const QRect row = tree->visualRect(index);
+    const QPoint centre(std::min(row.left() + 24, tree->viewport()->width() - 1), row.center().y());
+    ASSERT_EQ(tree->indexAt(centre), index);
+    // The first click of the two, then the second as a double click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
+}
+
 // A window opened on a small temporary folder:
 //   memo_a.txt memo_b.txt photo.jpg sub/inner.txt sub2/
 using Snapshot = std::map<QByteArray, QByteArray>;
@@ -139,15 +152,7 @@ protected:
     // Scrolls the row into view, as a user would, and double-clicks it.
     void doubleClick(const QModelIndex &index)
     {
-        dir()->scrollTo(index);
-        // On the name's start: a wide row runs past the right edge.
-        const QRect row = dir()->visualRect(index);
-        const QPoint centre(std::min(row.left() + 24, dir()->viewport()->width() - 1),
-                            row.center().y());
-        ASSERT_EQ(dir()->indexAt(centre), index);
-        // The first click of the two, then the second as a double click.
-        QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(dir()->viewport(), Qt::LeftButton, {}, centre);
+        doubleClickInTree(dir(), index);
         waitForListing();
     }
     // Expands the open folder, highlights a subfolder and opens it with Enter.

@@ -71,14 +71,7 @@ protected:
         const auto *tree = static_cast<const FolderTreeModel *>(dir()->model());
         const QModelIndex index = tree->knownIndexForPath(QFile::decodeName(path));
         ASSERT_TRUE(index.isValid()) << path.constData();
-        dir()->scrollTo(index);
-        // On the name's start: a wide row runs past the right edge.
-        const QRect row = dir()->visualRect(index);
-        const QPoint point(std::min(row.left() + 24, dir()->viewport()->width() - 1),
-                           row.center().y());
-        ASSERT_EQ(dir()->indexAt(point), index);
-        QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {}, point);
-        QTest::mouseDClick(dir()->viewport(), Qt::LeftButton, {}, point);
+        doubleClickInTree(dir(), index);
     }
 
     FolderFixture base;
