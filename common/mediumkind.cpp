@@ -27,6 +27,7 @@ MediumKind MediumKind::fromType(unsigned long type)
     case 0x58465342: // xfs
     case 0x9123683e: // btrfs
     case 0xf2f52010: // f2fs
+        return { true, false, true };
     case vfat:
     case 0x2011bab0: // exfat
     case 0x7366746e: // ntfs3

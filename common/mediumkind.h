@@ -12,6 +12,10 @@ struct MediumKind
     // The kernel's FAT driver, which writes a renamed file's first cluster
     // and size into its new entry only when it writes the file back.
     bool writesNamesFirst = false;
+    // A file keeps its inode number for as long as it exists, through
+    // renames and mounts: file systems that store them. FAT, exFAT and FUSE
+    // drivers make them up while a file is in use.
+    bool keepsInodes = false;
 
     static MediumKind of(int folder);
     static MediumKind ofPath(const QByteArray &folder);

@@ -47,6 +47,7 @@ struct BackgroundBatch::Run
     // the medium.
     const std::shared_future<BatchPlan> plan;
     const std::shared_ptr<FileOperations> operations;
+    const std::shared_ptr<BatchRecord> record;
     Reporter reporter;
     BatchResult result;
 };
@@ -155,13 +156,13 @@ private:
 } // namespace
 
 BackgroundBatch::BackgroundBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
-                                 QObject *parent)
+                                 std::shared_ptr<BatchRecord> record, QObject *parent)
     : QObject(parent),
       m_run(std::make_shared<Run>(
               request,
               // The plan's own copy of the names shares them with the request.
               std::async(std::launch::async, [request] { return planBatch(request); }).share(),
-              std::move(operations)))
+              std::move(operations), std::move(record)))
 {
 }
 
@@ -186,7 +187,8 @@ void BackgroundBatch::start(std::function<void()> then, std::function<void()> af
     // The threads hold the run themselves: one left to end by itself never
     // reaches into this object.
     m_thread = QThread::create([run = m_run] {
-        run->result = runBatch(run->request, run->plan.get(), *run->operations, &run->reporter);
+        run->result = runBatch(run->request, run->plan.get(), *run->operations, &run->reporter,
+                               run->record.get());
     });
     // The thread's finished() reaches this object's thread queued, after the
     // result is written.

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 
+class BatchRecord;
 class FileOperations;
 class QThread;
 
@@ -37,8 +38,9 @@ public:
 
     static constexpr std::chrono::milliseconds stopPatience { 3000 };
 
+    // record, where given, is told what the batch does as it goes.
     BackgroundBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
-                    QObject *parent = nullptr);
+                    std::shared_ptr<BatchRecord> record = {}, QObject *parent = nullptr);
     // Stops the batch after the file in hand and waits for that until
     // stopPatience after the first stop request.
     ~BackgroundBatch() override;

@@ -2,6 +2,7 @@
 
 #include "batchjournal.h"
 #include "batchprogress.h"
+#include "batchrecord.h"
 #include "fileoperations.h"
 #include "leftovers.h"
 #include "pathtext.h"
@@ -70,6 +71,22 @@ FileResult outcome(int error, const QByteArray &newName)
     return { FileFate::Failed, {}, error }; // it stays under its old name
 }
 
+// Undo and redo touch a file only while it is still what the batch before
+// left: nothing where it is, changed or replaced since.
+std::optional<FileResult> leftAsChanged(FileOperations &operations, int folder,
+                                        const QByteArray &name, const FileIdentity &expected,
+                                        bool keepsInodes, FileIdentity &found)
+{
+    const int error = operations.identify(folder, name, found);
+    if (error == ENOENT)
+        return FileResult { FileFate::Missing, {} };
+    if (error != 0)
+        return FileResult { FileFate::Failed, {}, error };
+    if (!found.isSameFileOn(expected, keepsInodes))
+        return FileResult { FileFate::Changed, {} };
+    return std::nullopt;
+}
+
 } // namespace
 
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
@@ -79,7 +96,7 @@ BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
 }
 
 BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOperations &operations,
-                     BatchProgress *progress)
+                     BatchProgress *progress, BatchRecord *record)
 {
     BatchResult result;
     result.files.resize(request.names.size());
@@ -108,6 +125,9 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     leftovers.hiddenNames = &renamer.hiddenNamesInFolder();
     if (putLeftoversRight(operations, folder.handle(), leftovers).putRight > 0)
         renamer.forgetFolderRead();
+    if (record)
+        record->begin(operations, folder.handle(), request);
+    const bool keepsInodes = request.expected && operations.keepsInodes(folder.handle());
 
     qsizetype i = 0;
     for (; i < request.names.size(); ++i) {
@@ -123,8 +143,24 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
         file = plan[i];
         if (file.fate != FileFate::NotReached)
             continue;
+        FileIdentity found;
+        if (request.expected) {
+            if (const std::optional<FileResult> left
+                = leftAsChanged(operations, folder.handle(), name, request.expected->value(i),
+                                keepsInodes, found)) {
+                file = *left;
+                continue;
+            }
+        } else if (record && operations.identify(folder.handle(), name, found) != 0) {
+            found = {};
+        }
+        if (record)
+            record->fileStarting(i, file.newName, found);
 
-        if (request.action == BatchAction::Rename) {
+        if (request.action == BatchAction::Trash) {
+            const int error = operations.moveToTrash(folder.handle(), name);
+            file = error == 0 ? FileResult { FileFate::Done, {} } : outcome(error, {});
+        } else if (request.action == BatchAction::Rename) {
             QByteArray keptAs;
             const int error = renamer.rename(name, file.newName, &keptAs);
             file = keptAs.isEmpty() ? outcome(error, file.newName)
@@ -138,6 +174,17 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
                 break;
             }
         }
+        if (record && file.fate == FileFate::Done) {
+            FileIdentity made;
+            if (!file.newName.isEmpty()
+                && operations.identify(folder.handle(), file.newName, made) != 0)
+                made = {};
+            record->fileDone(i, file.newName, made);
+        } else if (record) {
+            record->fileLeft(i);
+        }
     }
+    if (record)
+        record->end();
     return result; // stopped: the files not reached keep their names
 }

@@ -10,6 +10,8 @@ namespace {
 
 FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
 {
+    if (request.action == BatchAction::Trash)
+        return { FileFate::NotReached, {} };
     const std::optional<QString> decoded = decodeNameExactly(name);
     if (!decoded)
         return { FileFate::NotText, {} };
@@ -46,6 +48,17 @@ std::optional<QByteArray> otherCase(const QByteArray &name)
     return encodeNameExactly(flipped);
 }
 
+// A name given by undo or redo: the one the file had before, which hides
+// it no more than it did then.
+FileResult givenNewName(const QByteArray &name, const QByteArray &given)
+{
+    if (given == name)
+        return { FileFate::Unchanged, {} };
+    if (!isAcceptableName(given))
+        return { FileFate::NameRefused, {} };
+    return { FileFate::NotReached, given };
+}
+
 } // namespace
 
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder)
@@ -79,8 +92,11 @@ BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts
 {
     BatchPlan plan;
     plan.reserve(request.names.size());
-    for (const QByteArray &name : request.names)
-        plan.append(newNameFor(name, request));
+    for (qsizetype i = 0; i < request.names.size(); ++i) {
+        const QByteArray &name = request.names[i];
+        plan.append(request.newNames ? givenNewName(name, request.newNames->value(i))
+                                     : newNameFor(name, request));
+    }
     if (!facts)
         return plan;
 
@@ -100,6 +116,10 @@ BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts
             continue;
         }
         const QByteArray oldKey = caseKey(name, ignoresCase);
+        if (request.action == BatchAction::Trash) {
+            holders.remove(oldKey);
+            continue;
+        }
         const QByteArray newKey = caseKey(file.newName, ignoresCase);
         const auto holder = holders.constFind(newKey);
         // A rename that changes only the case of its own name takes no

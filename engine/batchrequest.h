@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileoperations.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,7 +10,8 @@
 
 // What a batch is asked to do, as plain data: it can be handed to another
 // thread and run without any window.
-enum class BatchAction { Rename, Copy };
+// Trash takes back a copy: the listed copies go to their medium's trash.
+enum class BatchAction { Rename, Copy, Trash };
 
 // What one read of a folder told of its entries, for a caller that has
 // watched the folder since and seen nothing change there: which listed names
@@ -32,7 +35,12 @@ struct BatchRequest
     // The listed names that are links, where the folder's listing is known
     // to be current (ListedEntries): the batch then need not read the folder
     // to tell files from what is not one. Without it, it reads it.
-    std::optional<QList<QByteArray>> linksAsListed;
+    std::optional<QList<QByteArray>> linksAsListed = {};
+    // Undo and redo: the new name of each listed file, given instead of made
+    // from the texts, and what each file must still be (identity as the
+    // batch that renamed or copied it found it) for it to be touched.
+    std::optional<QList<QByteArray>> newNames = {};
+    std::optional<QList<FileIdentity>> expected = {};
 };
 
 // What became of one listed file.
@@ -45,6 +53,8 @@ enum class FileFate {
     Failed, // the medium refused; error says why, newName where the file went instead
     NotReached, // the batch was stopped before this file
     NotAFile, // a folder, symbolic link, FIFO or device: only files are renamed or copied
+    Changed, // not the file expected: changed or replaced since; left alone
+    Missing, // nothing holds the name any more
 };
 
 struct FileResult

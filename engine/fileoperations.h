@@ -27,6 +27,16 @@ struct FileIdentity
                 && modified.tv_nsec == other.modified.tv_nsec;
     }
     bool isRegularFile() const { return type == S_IFREG; }
+    // The same file as far as its medium can tell: where inode numbers are
+    // made up anew (shares, FAT, FUSE) or other's is not known (0), by its
+    // kind, size and modification time alone; never by the device, which a
+    // card put back in changes.
+    bool isSameFileOn(const FileIdentity &other, bool keepsInodes) const
+    {
+        return (!keepsInodes || other.inode == 0 || inode == other.inode) && type == other.type
+                && size == other.size && modified.tv_sec == other.modified.tv_sec
+                && modified.tv_nsec == other.modified.tv_nsec;
+    }
 };
 
 // Not an errno value (those stay below 4096): the answer where a batch is
@@ -79,6 +89,9 @@ public:
     // so that a power cut in between leaves the name on an empty file and
     // the content under no name at all.
     virtual bool writesNamesFirst(int folder) = 0;
+    // Whether the medium keeps a file's inode number through renames and
+    // mounts, so that it tells one file from another.
+    virtual bool keepsInodes(int folder) = 0;
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;
@@ -129,6 +142,21 @@ public:
     // Keeps a journal that cannot be trusted out of the way, for a person
     // to look at, and says why in the log.
     virtual int setJournalAside(const QByteArray &name, const QByteArray &why) = 0;
+
+    // The history that undo reads: one file per batch, in a local folder
+    // of the program's own next to the journals, only ever added to, one
+    // record per write, so that a batch killed at any moment leaves every
+    // record it wrote whole but perhaps the last.
+    //
+    // A new history file, open for adding; name receives its name.
+    virtual int createHistory(QByteArray &name) = 0;
+    // One that exists, open for adding (EPERM where it is not the user's own).
+    virtual int openHistory(const QByteArray &name) = 0;
+    virtual int appendHistory(int file, const QByteArray &record) = 0;
+    virtual QList<QByteArray> historyNames() = 0;
+    // The first limit bytes of one.
+    virtual int readHistory(const QByteArray &name, QByteArray &content, qsizetype limit) = 0;
+    virtual int removeHistory(const QByteArray &name) = 0;
 
     // Tells this run of the machine from every other (8 hex digits, empty
     // where unknown): a batch of another boot no longer runs here.

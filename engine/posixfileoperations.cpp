@@ -44,6 +44,7 @@ auto retryingInterrupts(Call call)
 }
 
 constexpr char journalSuffix[] = ".journal";
+constexpr char historySuffix[] = ".history";
 
 // Copies a file's data range by range and leaves its holes as holes, so
 // that a copy takes no more room than its source.
@@ -227,7 +228,12 @@ QByteArray readBootTag()
 } // namespace
 
 PosixFileOperations::PosixFileOperations(QByteArray journalFolder)
-    : m_journalFolder(std::move(journalFolder)), m_bootTag(readBootTag())
+    : m_journalFolder(std::move(journalFolder)),
+      m_historyFolder(m_journalFolder.isEmpty()
+                              ? QByteArray()
+                              : m_journalFolder.left(m_journalFolder.lastIndexOf('/') + 1)
+                                      + "history"),
+      m_bootTag(readBootTag())
 {
 }
 
@@ -313,6 +319,11 @@ int PosixFileOperations::moveToTrash(int folder, const QByteArray &name)
 bool PosixFileOperations::writesNamesFirst(int folder)
 {
     return MediumKind::of(folder).writesNamesFirst;
+}
+
+bool PosixFileOperations::keepsInodes(int folder)
+{
+    return MediumKind::of(folder).keepsInodes;
 }
 
 int PosixFileOperations::claim(int folder, const QByteArray &name)
@@ -460,18 +471,19 @@ int PosixFileOperations::closeFile(int file)
     return resultOf(::close(file));
 }
 
-// The journal folder is the user's own, mode 0700, and reached without
-// following a link at its last two steps: journals planted through a link
-// to a folder others can write would otherwise be taken for the user's.
-int PosixFileOperations::openJournalFolder(bool create) const
+// The journal and history folders are the user's own, mode 0700, and
+// reached without following a link at their last two steps: journals
+// planted through a link to a folder others can write would otherwise be
+// taken for the user's.
+int PosixFileOperations::openOwnFolder(const QByteArray &path, bool create)
 {
-    if (m_journalFolder.isEmpty())
+    if (path.isEmpty())
         return -ENOENT;
-    const qsizetype last = m_journalFolder.lastIndexOf('/');
-    const qsizetype secondLast = last > 0 ? m_journalFolder.lastIndexOf('/', last - 1) : -1;
-    const QByteArray above = secondLast > 0 ? m_journalFolder.left(secondLast) : QByteArray("/");
-    const QList<QByteArray> steps { m_journalFolder.mid(secondLast + 1, last - secondLast - 1),
-                                    m_journalFolder.mid(last + 1) };
+    const qsizetype last = path.lastIndexOf('/');
+    const qsizetype secondLast = last > 0 ? path.lastIndexOf('/', last - 1) : -1;
+    const QByteArray above = secondLast > 0 ? path.left(secondLast) : QByteArray("/");
+    const QList<QByteArray> steps { path.mid(secondLast + 1, last - secondLast - 1),
+                                    path.mid(last + 1) };
     if (create && !QDir().mkpath(QFile::decodeName(above)))
         return -EACCES;
     int handle = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -501,7 +513,7 @@ int PosixFileOperations::openJournalFolder(bool create) const
 
 int PosixFileOperations::createJournal(QByteArray &name)
 {
-    const FileDescriptor folder(openJournalFolder(true));
+    const FileDescriptor folder(openOwnFolder(m_journalFolder, true));
     if (!folder.isOpen())
         return folder.get();
     struct timespec now;
@@ -539,7 +551,7 @@ int PosixFileOperations::writeJournal(int journal, const QByteArray &content)
 QList<QByteArray> PosixFileOperations::journalNames()
 {
     QList<QByteArray> names;
-    const int handle = openJournalFolder(false);
+    const int handle = openOwnFolder(m_journalFolder, false);
     if (handle < 0)
         return names;
     DIR *folder = ::fdopendir(handle);
@@ -558,7 +570,7 @@ QList<QByteArray> PosixFileOperations::journalNames()
 
 int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content)
 {
-    const FileDescriptor folder(openJournalFolder(false));
+    const FileDescriptor folder(openOwnFolder(m_journalFolder, false));
     if (!folder.isOpen())
         return folder.get();
     const int file = ::openat(folder.get(), name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -582,7 +594,7 @@ int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content
 
 int PosixFileOperations::removeJournal(const QByteArray &name)
 {
-    const FileDescriptor folder(openJournalFolder(false));
+    const FileDescriptor folder(openOwnFolder(m_journalFolder, false));
     if (!folder.isOpen())
         return -folder.get();
     return resultOf(::unlinkat(folder.get(), name.constData(), 0));
@@ -592,12 +604,114 @@ int PosixFileOperations::setJournalAside(const QByteArray &name, const QByteArra
 {
     qWarning("velnix: journal %s/%s set aside, nothing of it done: %s", m_journalFolder.constData(),
              name.constData(), why.constData());
-    const FileDescriptor folder(openJournalFolder(false));
+    const FileDescriptor folder(openOwnFolder(m_journalFolder, false));
     if (!folder.isOpen())
         return -folder.get();
     const QByteArray aside = name + ".untrusted";
     return resultOf(::renameat2(folder.get(), name.constData(), folder.get(), aside.constData(),
                                 RENAME_NOREPLACE));
+}
+
+int PosixFileOperations::createHistory(QByteArray &name)
+{
+    const FileDescriptor folder(openOwnFolder(m_historyFolder, true));
+    if (!folder.isOpen())
+        return folder.get();
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Named by the time: the names sort as the batches were made.
+    name = QByteArray::number(qint64(now.tv_sec)).rightJustified(12, '0') + '-'
+            + QByteArray::number(qint64(now.tv_nsec)).rightJustified(9, '0') + '-'
+            + QByteArray::number(::getpid()) + historySuffix;
+    const int file
+            = ::openat(folder.get(), name.constData(),
+                       O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return file >= 0 ? file : -errno;
+}
+
+int PosixFileOperations::openHistory(const QByteArray &name)
+{
+    const FileDescriptor folder(openOwnFolder(m_historyFolder, false));
+    if (!folder.isOpen())
+        return folder.get();
+    const int file = ::openat(folder.get(), name.constData(),
+                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
+        return -errno;
+    FileDescriptor history(file);
+    struct stat st;
+    if (::fstat(file, &st) != 0)
+        return -errno;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return -EPERM;
+    return history.release();
+}
+
+int PosixFileOperations::appendHistory(int file, const QByteArray &record)
+{
+    const ssize_t written = ::write(file, record.constData(), size_t(record.size()));
+    if (written < 0)
+        return errno;
+    return written == record.size() ? 0 : ENOSPC;
+}
+
+QList<QByteArray> PosixFileOperations::historyNames()
+{
+    QList<QByteArray> names;
+    const int handle = openOwnFolder(m_historyFolder, false);
+    if (handle < 0)
+        return names;
+    DIR *folder = ::fdopendir(handle);
+    if (!folder) {
+        ::close(handle);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith('.') && name.endsWith(historySuffix))
+            names.append(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+int PosixFileOperations::readHistory(const QByteArray &name, QByteArray &content, qsizetype limit)
+{
+    const FileDescriptor folder(openOwnFolder(m_historyFolder, false));
+    if (!folder.isOpen())
+        return -folder.get();
+    const FileDescriptor file(
+            ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isOpen())
+        return errno;
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return EPERM;
+    content.resize(qsizetype(qMin<off_t>(st.st_size, limit)));
+    qsizetype got = 0;
+    while (got < content.size()) {
+        const ssize_t read = ::pread(file.get(), content.data() + got, size_t(content.size() - got),
+                                     off_t(got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return errno;
+        if (read == 0)
+            break;
+        got += read;
+    }
+    content.truncate(got);
+    return 0;
+}
+
+int PosixFileOperations::removeHistory(const QByteArray &name)
+{
+    const FileDescriptor folder(openOwnFolder(m_historyFolder, false));
+    if (!folder.isOpen())
+        return -folder.get();
+    return resultOf(::unlinkat(folder.get(), name.constData(), 0));
 }
 
 QByteArray PosixFileOperations::bootTag()

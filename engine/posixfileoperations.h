@@ -9,7 +9,8 @@ class PosixFileOperations : public FileOperations
 {
 public:
     // Journals go to the given local folder, by default the user's state
-    // folder (XDG_STATE_HOME, else ~/.local/state).
+    // folder (XDG_STATE_HOME, else ~/.local/state), the history to the
+    // folder "history" beside it.
     explicit PosixFileOperations(QByteArray journalFolder = defaultJournalFolder());
 
     static QByteArray defaultJournalFolder();
@@ -26,6 +27,7 @@ public:
     int identify(int folder, const QByteArray &name, FileIdentity &identity) override;
     int moveToTrash(int folder, const QByteArray &name) override;
     bool writesNamesFirst(int folder) override;
+    bool keepsInodes(int folder) override;
     int claim(int folder, const QByteArray &name) override;
     int readNames(int folder, const NameVisitor &each) override;
 
@@ -45,12 +47,20 @@ public:
     int removeJournal(const QByteArray &name) override;
     int setJournalAside(const QByteArray &name, const QByteArray &why) override;
 
+    int createHistory(QByteArray &name) override;
+    int openHistory(const QByteArray &name) override;
+    int appendHistory(int file, const QByteArray &record) override;
+    QList<QByteArray> historyNames() override;
+    int readHistory(const QByteArray &name, QByteArray &content, qsizetype limit) override;
+    int removeHistory(const QByteArray &name) override;
+
     QByteArray bootTag() override;
 
 private:
-    int openJournalFolder(bool create) const;
+    static int openOwnFolder(const QByteArray &path, bool create);
 
     QByteArray m_journalFolder;
+    QByteArray m_historyFolder; // beside the journal folder
     // Read once: batches and reads of folders ask it from their threads.
     const QByteArray m_bootTag;
 };

@@ -8,6 +8,7 @@
 #include "filelistmodel.h"
 #include "folderlistbox.h"
 #include "folderlisting.h"
+#include "historyrecorder.h"
 #include "leftovers.h"
 #include "previewwindow.h"
 #include "windowbatch.h"
@@ -357,8 +358,8 @@ void Form1::startBatch(int Index)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    m_batch = std::make_unique<WindowBatch>(std::move(*request), m_operations, m_listing, Dir1,
-                                            this);
+    m_batch = std::make_unique<WindowBatch>(std::move(*request), m_operations,
+                                            HistoryRecorder::forBatch(), m_listing, Dir1, this);
     connect(m_batch.get(), &WindowBatch::finished, this, &Form1::finishBatch);
     m_batch->start();
 }

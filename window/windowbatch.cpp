@@ -37,10 +37,12 @@ FolderListing::SortedNames expectedAfterRename(const FolderListing::SortedNames 
 } // namespace
 
 WindowBatch::WindowBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
-                         FolderListing *files, FolderListBox *folders, QWidget *window)
+                         std::shared_ptr<BatchRecord> record, FolderListing *files,
+                         FolderListBox *folders, QWidget *window)
     : m_files(files), m_folders(folders), m_window(window),
       m_readAfterBatch(std::make_shared<ReadAfterBatch>()),
-      m_batch(std::make_unique<BackgroundBatch>(std::move(request), std::move(operations)))
+      m_batch(std::make_unique<BackgroundBatch>(std::move(request), std::move(operations),
+                                                std::move(record)))
 {
     connect(m_batch.get(), &BackgroundBatch::finished, this, &WindowBatch::batchOver);
     m_progressDelay.setSingleShot(true);

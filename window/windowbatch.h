@@ -24,8 +24,10 @@ class WindowBatch : public QObject
     Q_OBJECT
 
 public:
+    // record is told what the batch does, for undo.
     WindowBatch(BatchRequest request, std::shared_ptr<FileOperations> operations,
-                FolderListing *files, FolderListBox *folders, QWidget *window);
+                std::shared_ptr<BatchRecord> record, FolderListing *files, FolderListBox *folders,
+                QWidget *window);
     // Stops the batch after the file in hand, waiting for that no longer
     // than the batch's patience.
     ~WindowBatch() override;

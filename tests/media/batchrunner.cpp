@@ -4,10 +4,12 @@
 // The names are the folder's files in byte order, read once at the start.
 // While copying it prints "copied DONE SIZE" lines, so that a test can kill
 // it at a known point; at the end one line per file: its fate and new name.
+// The batch is kept in the history, as the window's are.
 
 #include "batch.h"
 #include "batchprogress.h"
 #include "folderfixture.h"
+#include "historyrecorder.h"
 #include "posixfileoperations.h"
 
 #include <QFile>
@@ -48,7 +50,10 @@ int main(int argc, char *argv[])
 
     PosixFileOperations operations;
     PrintedProgress progress;
-    const BatchResult result = runBatch(request, operations, &progress);
+    // Recorded in the history, as the window's batches are.
+    const std::unique_ptr<HistoryRecorder> record = HistoryRecorder::forBatch();
+    const BatchResult result
+            = runBatch(request, planBatch(request), operations, &progress, record.get());
     for (qsizetype i = 0; i < request.names.size(); ++i)
         std::printf("%d %s %s %d\n", int(result.files[i].fate), request.names[i].constData(),
                     result.files[i].newName.constData(), result.files[i].error);

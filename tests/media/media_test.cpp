@@ -4,6 +4,7 @@
 // where mounting is not possible it skips and says why.
 
 #include "batch.h"
+#include "batchprocess.h"
 #include "folderfixture.h"
 #include "leftovers.h"
 #include "medium.h"
@@ -21,13 +22,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -502,68 +500,6 @@ TEST_P(OnSmallMedium, ACopyThatRunsOutOfSpaceLeavesNothing)
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_TRUE(original.readAll() == content);
     }
-}
-
-// The build's runner, unless the tests run from a copy elsewhere (as
-// another user who cannot reach the build tree).
-QByteArray batchRunner()
-{
-    const QByteArray given = qgetenv("VELNIX_BATCH_RUNNER");
-    return given.isEmpty() ? QByteArray(VELNIX_BATCH_RUNNER) : given;
-}
-
-// Starts a batch runner; where output is given, it receives the read end
-// of the runner's output.
-pid_t startBatch(const QByteArray &folder, const char *action, const char *search,
-                 const char *replacement, int *output = nullptr)
-{
-    const QByteArray program = batchRunner();
-    const char *argv[]
-            = { program.constData(), folder.constData(), action, search, replacement, nullptr };
-    int pipe[2] = { -1, -1 };
-    if (output && ::pipe2(pipe, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output)
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv),
-                    environ)
-        != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) {
-        ::close(pipe[1]);
-        *output = pipe[0];
-    }
-    return pid;
-}
-
-// Reads the runner's progress until it has copied at least this share of
-// the file; false when it ended before.
-bool waitUntilCopied(int output, int percent)
-{
-    QByteArray pending;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) {
-        pending.append(buffer, got);
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-            const QList<QByteArray> words = pending.left(end).split(' ');
-            if (words.size() == 3 && words[0] == "copied"
-                && words[1].toLongLong() * 100 >= words[2].toLongLong() * percent)
-                return true;
-        }
-    }
-    return false;
-}
-
-bool finishedWell(pid_t pid)
-{
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_P(OnMedium, TwoInstancesRunningOneBatchLoseNothing)

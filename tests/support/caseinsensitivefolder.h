@@ -56,6 +56,7 @@ public:
     }
     int link(int, const QByteArray &, const QByteArray &) override { return EPERM; }
     bool writesNamesFirst(int) override { return false; }
+    bool keepsInodes(int) override { return false; }
     int moveToTrash(int folder, const QByteArray &name) override
     {
         trashed.append(name);
@@ -144,6 +145,14 @@ public:
         journalsSetAside.append(name);
         return journals.remove(name) ? 0 : ENOENT;
     }
+    // No history: undo is tried on real folders.
+    int createHistory(QByteArray &) override { return -ENOSYS; }
+    int openHistory(const QByteArray &) override { return -ENOSYS; }
+    int appendHistory(int, const QByteArray &) override { return ENOSYS; }
+    QList<QByteArray> historyNames() override { return {}; }
+    int readHistory(const QByteArray &, QByteArray &, qsizetype) override { return ENOSYS; }
+    int removeHistory(const QByteArray &) override { return ENOSYS; }
+
     QByteArray bootTag() override { return "0123abcd"; }
 
     QMap<QByteArray, QByteArray> journals;

@@ -1,0 +1,255 @@
+#include "historyentry.h"
+
+namespace {
+
+constexpr char magic[] = "velnix-history-1";
+
+// FNV-1a of one line, which tells a whole record from a torn one.
+QByteArray checksum(const QByteArray &body)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : body) {
+        hash ^= uchar(c);
+        hash *= 16777619u;
+    }
+    return QByteArray::number(hash, 16).rightJustified(8, '0');
+}
+
+// Names and texts hold any byte but NUL and '/'; the record's separators
+// are escaped.
+QByteArray escaped(const QByteArray &field)
+{
+    QByteArray text;
+    text.reserve(field.size());
+    for (const char c : field) {
+        switch (c) {
+        case '%':
+            text += "%25";
+            break;
+        case '\t':
+            text += "%09";
+            break;
+        case '\n':
+            text += "%0A";
+            break;
+        case '\r':
+            text += "%0D";
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text;
+}
+
+QByteArray unescaped(const QByteArray &field)
+{
+    return field.contains('%') ? QByteArray::fromPercentEncoding(field) : field;
+}
+
+QByteArray line(const QList<QByteArray> &fields)
+{
+    const QByteArray body = fields.join('\t');
+    return body + '\t' + checksum(body) + '\n';
+}
+
+QByteArray identityText(const FileIdentity &identity)
+{
+    return QByteArray::number(qint64(identity.device)) + ' '
+            + QByteArray::number(qint64(identity.inode)) + ' '
+            + QByteArray::number(qint64(identity.type)) + ' '
+            + QByteArray::number(qint64(identity.size)) + ' '
+            + QByteArray::number(qint64(identity.modified.tv_sec)) + ' '
+            + QByteArray::number(qint64(identity.modified.tv_nsec));
+}
+
+std::optional<FileIdentity> identityFrom(const QByteArray &text)
+{
+    const QList<QByteArray> fields = text.split(' ');
+    if (fields.size() != 6)
+        return std::nullopt;
+    qint64 numbers[6];
+    for (int i = 0; i < 6; ++i) {
+        bool read = false;
+        numbers[i] = fields[i].toLongLong(&read);
+        if (!read)
+            return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = dev_t(numbers[0]);
+    identity.inode = ino_t(numbers[1]);
+    identity.type = mode_t(numbers[2]);
+    identity.size = off_t(numbers[3]);
+    identity.modified = { time_t(numbers[4]), long(numbers[5]) };
+    return identity;
+}
+
+std::optional<qint64> numberFrom(const QByteArray &text)
+{
+    bool read = false;
+    const qint64 number = text.toLongLong(&read);
+    return read ? std::optional(number) : std::nullopt;
+}
+
+char actionCode(BatchAction action)
+{
+    return action == BatchAction::Copy ? 'c' : 'r';
+}
+
+// The fields of one whole line, or nothing.
+std::optional<QList<QByteArray>> fieldsOf(const QByteArray &line)
+{
+    const qsizetype last = line.lastIndexOf('\t');
+    if (last < 0 || line.mid(last + 1) != checksum(line.left(last)))
+        return std::nullopt;
+    return line.left(last).split('\t');
+}
+
+// One step's entry, where the record holds a step that is there.
+bool applyStep(HistoryEntry &entry, const QList<QByteArray> &fields)
+{
+    const QByteArray &kind = fields[0];
+    if (kind == "P" && fields.size() == 4) {
+        std::optional<FileIdentity> identity = identityFrom(fields[3]);
+        if (!identity)
+            return false;
+        if (entry.action == BatchAction::Copy)
+            identity->inode = 0;
+        entry.steps.append({ unescaped(fields[1]), unescaped(fields[2]), *identity });
+        return true;
+    }
+    if (kind == "L" && fields.size() == 1) {
+        if (entry.steps.isEmpty() || entry.steps.last().confirmed)
+            return false;
+        entry.steps.removeLast();
+        return true;
+    }
+    if (kind == "D" && fields.size() == 2) {
+        const std::optional<FileIdentity> identity = identityFrom(fields[1]);
+        if (!identity || entry.steps.isEmpty() || entry.steps.last().confirmed)
+            return false;
+        entry.steps.last().identity = *identity;
+        entry.steps.last().confirmed = true;
+        return true;
+    }
+    if (fields.size() < 3)
+        return false;
+    const std::optional<qint64> step = numberFrom(fields[1]);
+    if (!step || *step < 0 || *step >= entry.steps.size())
+        return false;
+    HistoryStep &target = entry.steps[*step];
+    if (kind == "U" && fields.size() == 4) {
+        const std::optional<qint64> at = numberFrom(fields[2]);
+        const std::optional<FileIdentity> identity = identityFrom(fields[3]);
+        if (!at || !identity)
+            return false;
+        target.undone = true;
+        target.undoneAt = *at;
+        target.undoneIdentity = *identity;
+        return true;
+    }
+    if (kind == "R" && fields.size() == 3) {
+        const std::optional<FileIdentity> identity = identityFrom(fields[2]);
+        if (!identity)
+            return false;
+        target.undone = false;
+        target.identity = *identity;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+qsizetype HistoryEntry::doneCount() const
+{
+    return std::count_if(steps.cbegin(), steps.cend(),
+                         [](const HistoryStep &step) { return !step.undone; });
+}
+
+qsizetype HistoryEntry::undoneCount() const
+{
+    return steps.size() - doneCount();
+}
+
+qint64 HistoryEntry::lastUndoneAt() const
+{
+    qint64 last = 0;
+    for (const HistoryStep &step : steps)
+        last = qMax(last, step.undoneAt);
+    return last;
+}
+
+bool HistoryEntry::isOfFolder(const QByteArray &key, const QByteArray &path) const
+{
+    // The key survives the medium being mounted elsewhere; the path stands
+    // in where the folder could not be placed.
+    if (!key.isEmpty() && !folderKey.isEmpty())
+        return key == folderKey;
+    return !path.isEmpty() && path == folderPath;
+}
+
+QByteArray HistoryRecord::header(const HistoryEntry &entry)
+{
+    return line({ magic, entry.folderKey.toHex(), escaped(entry.folderPath),
+                  QByteArray(1, actionCode(entry.action)), escaped(entry.searchText.toUtf8()),
+                  escaped(entry.replacementText.toUtf8()), QByteArray::number(entry.madeAt) });
+}
+
+QByteArray HistoryRecord::starting(const QByteArray &from, const QByteArray &to,
+                                   const FileIdentity &found)
+{
+    return line({ "P", escaped(from), escaped(to), identityText(found) });
+}
+
+QByteArray HistoryRecord::left()
+{
+    return line({ "L" });
+}
+
+QByteArray HistoryRecord::done(const FileIdentity &made)
+{
+    return line({ "D", identityText(made) });
+}
+
+QByteArray HistoryRecord::undone(qsizetype step, qint64 at, const FileIdentity &identity)
+{
+    return line({ "U", QByteArray::number(step), QByteArray::number(at), identityText(identity) });
+}
+
+QByteArray HistoryRecord::redone(qsizetype step, const FileIdentity &identity)
+{
+    return line({ "R", QByteArray::number(step), identityText(identity) });
+}
+
+std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QByteArray &content,
+                                                bool headerOnly)
+{
+    qsizetype start = 0;
+    qsizetype end = content.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    const std::optional<QList<QByteArray>> header = fieldsOf(content.left(end));
+    if (!header || header->size() != 7 || header->at(0) != magic)
+        return std::nullopt;
+    HistoryEntry entry;
+    entry.name = name;
+    entry.folderKey = QByteArray::fromHex(header->at(1));
+    entry.folderPath = unescaped(header->at(2));
+    entry.action = header->at(3) == "c" ? BatchAction::Copy : BatchAction::Rename;
+    entry.searchText = QString::fromUtf8(unescaped(header->at(4)));
+    entry.replacementText = QString::fromUtf8(unescaped(header->at(5)));
+    const std::optional<qint64> madeAt = numberFrom(header->at(6));
+    if (!madeAt)
+        return std::nullopt;
+    entry.madeAt = *madeAt;
+    if (headerOnly)
+        return entry;
+    // Every whole record up to the first that is not.
+    for (start = end + 1; (end = content.indexOf('\n', start)) >= 0; start = end + 1) {
+        const std::optional<QList<QByteArray>> fields = fieldsOf(content.mid(start, end - start));
+        if (!fields || !applyStep(entry, *fields))
+            break;
+    }
+    return entry;
+}

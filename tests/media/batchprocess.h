@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+// Batches run by the batch runner, in processes of their own, so that a
+// test can run two at once or kill one midway.
+
+// Starts a batch runner; where output is given, it receives the read end
+// of the runner's output.
+pid_t startBatch(const QByteArray &folder, const char *action, const char *search,
+                 const char *replacement, int *output = nullptr);
+// Reads the runner's progress until it has copied at least this share of
+// the file; false when it ended before.
+bool waitUntilCopied(int output, int percent);
+bool finishedWell(pid_t pid);
