@@ -70,6 +70,10 @@ QString reason(const FileResult &file, const BatchResult &result)
         return u"中止したため処理していません"_s;
     case FileFate::NotAFile:
         return u"ファイルではない（フォルダやリンクなど）ため処理していません"_s;
+    case FileFate::Changed:
+        return u"一括処理のあとで変更されたか置き換えられたため、そのままにしました"_s;
+    case FileFate::Missing:
+        return u"この名前のファイルがもうありません"_s;
     default:
         return u"処理できませんでした"_s;
     }
@@ -97,9 +101,10 @@ BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request, co
     if (left.isEmpty())
         return nullptr;
 
-    const bool rename = request.action == BatchAction::Rename;
     QString summary = u"%1 個のファイルのうち %2 個を%3しました。"_s.arg(meant).arg(done).arg(
-            rename ? u"リネーム"_s : u"コピー"_s);
+            request.action == BatchAction::Rename         ? u"リネーム"_s
+                    : request.action == BatchAction::Copy ? u"コピー"_s
+                                                          : u"ゴミ箱に移動"_s);
     if (result.folderError != 0)
         summary += u"\nフォルダを開けませんでした: %1"_s.arg(qt_error_string(result.folderError));
     return new BatchAccountDialog(request.action, summary, left, parent);
@@ -107,10 +112,11 @@ BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request, co
 
 BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summary,
                                        const QStringList &leftFiles, QWidget *parent)
-    : QDialog(parent), m_summary(new QLabel(summary, this)), m_leftFiles(new QPlainTextEdit(this))
+    : QDialog(parent), m_summary(new QLabel(summary, this)), m_leftFiles(new QPlainTextEdit(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Close, this))
 {
-    setWindowTitle(action == BatchAction::Rename ? u"一部のファイルは変更されませんでした"_s
-                                                 : u"一部のファイルはコピーされませんでした"_s);
+    setWindowTitle(action == BatchAction::Copy ? u"一部のファイルはコピーされませんでした"_s
+                                               : u"一部のファイルは変更されませんでした"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -125,16 +131,28 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     m_leftFiles->setPlainText(leftFiles.join(u'\n'));
     m_leftFiles->setAccessibleName(heading->text());
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(u"閉じる"_s);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_buttons->button(QDialogButtonBox::Close)->setText(u"閉じる"_s);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
     layout->addWidget(heading);
     layout->addWidget(m_leftFiles, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(m_buttons);
     resize(560, 320);
+}
+
+void BatchAccountDialog::offerUndo(QAction *undo)
+{
+    QPushButton *button = m_buttons->addButton(u"元に戻す"_s, QDialogButtonBox::ActionRole);
+    button->setObjectName(u"undoButton"_s);
+    button->setToolTip(u"この一括処理で変更したファイルを元に戻します (Ctrl+Z)"_s);
+    button->setEnabled(undo->isEnabled());
+    connect(undo, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+    connect(button, &QPushButton::clicked, this, [this, undo] {
+        accept();
+        undo->trigger();
+    });
 }
 
 QString BatchAccountDialog::summary() const

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QAction;
+class QDialogButtonBox;
 class QLabel;
 class QPlainTextEdit;
 
@@ -21,6 +23,9 @@ public:
     static BatchAccountDialog *forBatch(const BatchRequest &request, const BatchPlan &plan,
                                         const BatchResult &result, QWidget *parent);
 
+    // A button that takes the whole batch back, usable while the action is.
+    void offerUndo(QAction *undo);
+
     QString summary() const;
     QString leftFiles() const;
 
@@ -30,4 +35,5 @@ private:
 
     QLabel *m_summary;
     QPlainTextEdit *m_leftFiles;
+    QDialogButtonBox *m_buttons;
 };

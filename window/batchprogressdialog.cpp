@@ -30,7 +30,9 @@ std::vector<qsizetype> changingBefore(const BatchPlan &plan)
 BatchProgressDialog::BatchProgressDialog(const BatchRequest &request, const BatchPlan &plan,
                                          QWidget *parent)
     : QProgressDialog(parent),
-      m_doing(request.action == BatchAction::Rename ? u"リネーム中…"_s : u"コピー中…"_s),
+      m_doing(request.action == BatchAction::Rename         ? u"リネーム中…"_s
+                      : request.action == BatchAction::Copy ? u"コピー中…"_s
+                                                            : u"ゴミ箱に移動中…"_s),
       m_changingBefore(changingBefore(plan)), m_fileCount(m_changingBefore.back()),
       // Steps within a file only where the bar's int range allows them.
       m_stepsPerFile(

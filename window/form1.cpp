@@ -8,6 +8,7 @@
 #include "filelistmodel.h"
 #include "folderlistbox.h"
 #include "folderlisting.h"
+#include "historyactions.h"
 #include "historyrecorder.h"
 #include "leftovers.h"
 #include "previewwindow.h"
@@ -130,6 +131,14 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     preview->setShortcutContext(Qt::WindowShortcut);
     addAction(preview);
     File1->addAction(preview);
+    // Undo and redo of the batches made in the open folder: Ctrl+Z and
+    // Ctrl+Shift+Z (Ctrl+Y) in the window, outside the text boxes, which
+    // undo typing.
+    m_history = new HistoryActions(m_operations, this);
+    addActions({ m_history->undo(), m_history->redo() });
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    File1->addActions({ separator, m_history->undo(), m_history->redo() });
     File1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     placeControls();
@@ -159,6 +168,8 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
             &FolderListing::putLeftoversRight);
     connect(m_listing, &FolderListing::leftoversLooked, this, &Form1::showLeftovers);
     connect(preview, &QAction::triggered, this, &Form1::showPreview);
+    connect(m_history->undo(), &QAction::triggered, this, [this] { undoOrRedo(true); });
+    connect(m_history->redo(), &QAction::triggered, this, [this] { undoOrRedo(false); });
     connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::updatePreview);
 }
 
@@ -247,6 +258,7 @@ void Form1::showOpenFolder()
     // batch cut short left there.
     Drive1->showVolumeOf(folder);
     m_listing->setPath(folder);
+    m_history->readFolder(Dir1->folderPath());
 }
 
 void Form1::showLeftovers(const LeftoversReport &report)
@@ -358,8 +370,25 @@ void Form1::startBatch(int Index)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    m_batch = std::make_unique<WindowBatch>(std::move(*request), m_operations,
-                                            HistoryRecorder::forBatch(), m_listing, Dir1, this);
+    runBatch(std::move(*request), HistoryRecorder::forBatch());
+    m_batch->offerUndo(m_history->undo());
+}
+
+void Form1::undoOrRedo(bool undo)
+{
+    if (m_batch || Dir1->isOpening())
+        return;
+    std::optional<BatchHistory::Action> action
+            = m_history->action(undo ? HistoryActions::Way::Undo : HistoryActions::Way::Redo);
+    if (action)
+        runBatch(std::move(action->request), std::move(action->record));
+}
+
+void Form1::runBatch(BatchRequest request, std::shared_ptr<BatchRecord> record)
+{
+    m_history->setUsable(false);
+    m_batch = std::make_unique<WindowBatch>(std::move(request), m_operations, std::move(record),
+                                            m_listing, Dir1, this);
     connect(m_batch.get(), &WindowBatch::finished, this, &Form1::finishBatch);
     m_batch->start();
 }
@@ -369,6 +398,8 @@ void Form1::finishBatch()
     // Deleted once its finished() signal, which runs this, is over.
     const bool closing = m_batch->closing();
     m_batch.release()->deleteLater();
+    m_history->setUsable(true);
+    m_history->readFolder(Dir1->folderPath());
     Q_EMIT batchFinished();
     if (closing)
         close();

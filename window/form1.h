@@ -13,6 +13,9 @@ class FileOperations;
 class FolderListBox;
 class FileListBox;
 class FolderListing;
+class HistoryActions;
+class BatchRecord;
+struct BatchRequest;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -69,6 +72,8 @@ private:
     void updatePreview();
     void markPattern(bool usable);
     void startBatch(int Index);
+    void undoOrRedo(bool undo);
+    void runBatch(BatchRequest request, std::shared_ptr<BatchRecord> record);
     void finishBatch();
 
     DriveListBox *Drive1;
@@ -84,6 +89,7 @@ private:
     QPushButton *m_putLeftoversRight;
 
     PreviewWindow *m_preview = nullptr; // made when first asked for
+    HistoryActions *m_history;
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<WindowBatch> m_batch; // while one runs

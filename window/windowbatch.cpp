@@ -149,6 +149,8 @@ void WindowBatch::batchOver()
     m_files->resumeWatching(m_readAfterBatch->watch);
     m_files->show(std::move(m_readAfterBatch->table));
     m_files->holdRereads(false);
+    if (account && m_undo)
+        account->offerUndo(m_undo);
     if (account)
         account->show();
     Q_EMIT finished();

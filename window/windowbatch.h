@@ -3,6 +3,7 @@
 #include "backgroundbatch.h"
 #include "folderlisting.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class BatchProgressDialog;
+class QAction;
 class FileOperations;
 class FolderListBox;
 class InputBlock;
@@ -41,6 +43,8 @@ public:
     // held, since reading the folder would hang too.
     void stopForClose();
     bool closing() const { return m_closing; }
+    // The account, where one is shown, offers to take the batch back.
+    void offerUndo(QAction *undo) { m_undo = undo; }
 
 Q_SIGNALS:
     // The batch is over as far as the window goes: input is taken again.
@@ -73,4 +77,5 @@ private:
     QTimer m_progressDelay;
     QTimer m_progressTimer;
     bool m_closing = false;
+    QPointer<QAction> m_undo;
 };
