@@ -10,6 +10,7 @@
 #include "folderlisting.h"
 #include "historyactions.h"
 #include "historyrecorder.h"
+#include "historywindow.h"
 #include "leftovers.h"
 #include "previewwindow.h"
 #include "windowbatch.h"
@@ -138,7 +139,12 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     addActions({ m_history->undo(), m_history->redo() });
     auto *separator = new QAction(this);
     separator->setSeparator(true);
-    File1->addActions({ separator, m_history->undo(), m_history->redo() });
+    auto *history = new QAction(u"履歴…"_s, this);
+    history->setObjectName(u"historyAction"_s);
+    history->setShortcut(Qt::CTRL | Qt::Key_H);
+    history->setShortcutContext(Qt::WindowShortcut);
+    addAction(history);
+    File1->addActions({ separator, m_history->undo(), m_history->redo(), history });
     File1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     placeControls();
@@ -168,6 +174,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
             &FolderListing::putLeftoversRight);
     connect(m_listing, &FolderListing::leftoversLooked, this, &Form1::showLeftovers);
     connect(preview, &QAction::triggered, this, &Form1::showPreview);
+    connect(history, &QAction::triggered, this, &Form1::showHistory);
     connect(m_history->undo(), &QAction::triggered, this, [this] { undoOrRedo(true); });
     connect(m_history->redo(), &QAction::triggered, this, [this] { undoOrRedo(false); });
     connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::updatePreview);
@@ -314,6 +321,17 @@ void Form1::showPreview()
     updatePreview();
 }
 
+void Form1::showHistory()
+{
+    if (!m_historyWindow) {
+        m_historyWindow = new HistoryWindow(m_operations, this);
+        m_historyWindow->move(frameGeometry().bottomLeft() + QPoint(0, 16));
+    }
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
 void Form1::updatePreview()
 {
     if (!m_preview || !m_preview->isVisible())
@@ -400,6 +418,8 @@ void Form1::finishBatch()
     m_batch.release()->deleteLater();
     m_history->setUsable(true);
     m_history->readFolder(Dir1->folderPath());
+    if (m_historyWindow && m_historyWindow->isVisible())
+        m_historyWindow->reload();
     Q_EMIT batchFinished();
     if (closing)
         close();

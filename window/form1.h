@@ -14,6 +14,7 @@ class FolderListBox;
 class FileListBox;
 class FolderListing;
 class HistoryActions;
+class HistoryWindow;
 class BatchRecord;
 struct BatchRequest;
 class QLabel;
@@ -69,6 +70,7 @@ private:
     void showOpenFolder();
     void showLeftovers(const LeftoversReport &report);
     void showPreview();
+    void showHistory();
     void updatePreview();
     void markPattern(bool usable);
     void startBatch(int Index);
@@ -90,6 +92,7 @@ private:
 
     PreviewWindow *m_preview = nullptr; // made when first asked for
     HistoryActions *m_history;
+    HistoryWindow *m_historyWindow = nullptr; // made when first asked for
 
     std::shared_ptr<FileOperations> m_operations;
     std::unique_ptr<WindowBatch> m_batch; // while one runs

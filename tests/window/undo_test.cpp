@@ -4,6 +4,8 @@
 
 #include "batchaccountdialog.h"
 #include "form1fixture.h"
+#include "historymodel.h"
+#include "historywindow.h"
 
 #include <QAction>
 
@@ -133,6 +135,38 @@ TEST_F(UndoTest, TheAccountOfABatchThatLeftFilesOffersToTakeItBack)
     waitForBatch(form.get());
     EXPECT_EQ(listed(),
               (QList<QByteArray> { "memo_a.txt", "memo_b.txt", "note_b.txt", "photo.jpg" }));
+}
+
+TEST_F(UndoTest, TheHistoryWindowListsPastBatchesNewestFirst)
+{
+    typeTexts(u"memo"_s, u"note"_s);
+    press(0);
+    retype(text(0), u"photo"_s);
+    retype(text(1), QString());
+    commit(text(1), u"写真"_s);
+    press(1);
+    waitUntilUsable(undo());
+    keyInList(Qt::Key_Z, Qt::ControlModifier);
+
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_H, Qt::ControlModifier);
+    auto *history = form->findChild<HistoryWindow *>(u"history"_s);
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([history] { return !history->isReading(); }, 10000));
+    const HistoryModel *model = history->model();
+    ASSERT_GE(model->rowCount(), 2);
+    const auto row = [model](int row) {
+        QStringList cells;
+        for (int column = HistoryModel::FolderColumn; column < HistoryModel::ColumnCount; ++column)
+            cells.append(model->index(row, column).data().toString());
+        return cells;
+    };
+    const QString here = QFile::decodeName(folder.path());
+    EXPECT_EQ(row(0),
+              (QStringList { here, u"コピー"_s, u"photo"_s, u"写真"_s,
+                             u"1 個 (1 個は元に戻しました)"_s }));
+    EXPECT_EQ(row(1), (QStringList { here, u"リネーム"_s, u"memo"_s, u"note"_s, u"2 個"_s }));
 }
 
 } // namespace
