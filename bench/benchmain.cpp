@@ -53,8 +53,8 @@ int main(int argc, char *argv[])
     std::printf("| # | what | ours (median) | baseline (median) | ratio | target | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
 
-    // Groups named on the command line run alone: listing rename copy memory
-    // growth slow-media, or of slow-media one medium: exfat-fuse sftp-ext4
+    // Groups named on the command line run alone: listing rename copy history
+    // memory growth slow-media, or of slow-media one medium: exfat-fuse sftp-ext4
     // sftp-latency.
     const QStringList chosen = arguments.mid(1);
     const auto wanted
@@ -64,7 +64,8 @@ int main(int argc, char *argv[])
     using RowsOn = QList<Row> (*)(const QByteArray &, const QString &);
     const std::pair<QString, RowsOn> groups[] = { { u"listing"_s, listingRows },
                                                   { u"rename"_s, renameRows },
-                                                  { u"copy"_s, copyRows } };
+                                                  { u"copy"_s, copyRows },
+                                                  { u"history"_s, historyRows } };
     for (const auto &[group, rows] : groups) {
         if (!wanted(group))
             continue;

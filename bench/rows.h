@@ -6,6 +6,8 @@
 QList<Row> listingRows(const QByteArray &root, const QString &where);
 QList<Row> renameRows(const QByteArray &root, const QString &where);
 QList<Row> copyRows(const QByteArray &root, const QString &where);
+// What keeping the history costs a batch, and what undoing it takes.
+QList<Row> historyRows(const QByteArray &root, const QString &where);
 QList<Row> memoryRows(const QByteArray &root, const QString &self);
 QList<Row> growthRows(const QByteArray &root);
 // What flushing each copy before it gets its name costs, on an ext4 image

@@ -127,7 +127,11 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
         renamer.forgetFolderRead();
     if (record)
         record->begin(operations, folder.handle(), request);
-    const bool keepsInodes = request.expected && operations.keepsInodes(folder.handle());
+    const bool keepsInodes
+            = (request.expected || record) && operations.keepsInodes(folder.handle());
+    // A rename keeps a file's inode, size and time on such media: what the
+    // file was before it is what it is after.
+    const bool identifyAfter = request.action != BatchAction::Rename || !keepsInodes;
 
     qsizetype i = 0;
     for (; i < request.names.size(); ++i) {
@@ -175,9 +179,10 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
             }
         }
         if (record && file.fate == FileFate::Done) {
-            FileIdentity made;
-            if (!file.newName.isEmpty()
-                && operations.identify(folder.handle(), file.newName, made) != 0)
+            FileIdentity made = found;
+            if (identifyAfter
+                && (file.newName.isEmpty()
+                    || operations.identify(folder.handle(), file.newName, made) != 0))
                 made = {};
             record->fileDone(i, file.newName, made);
         } else if (record) {

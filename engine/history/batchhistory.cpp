@@ -69,8 +69,13 @@ QList<HistoryEntry> BatchHistory::readFolder(FileOperations &operations, const Q
     QList<HistoryEntry> entries = readHeaders(operations, now);
     entries.removeIf(
             [&](const HistoryEntry &entry) { return !entry.isOfFolder(place.key, place.path); });
-    for (HistoryEntry &entry : entries)
-        readSteps(operations, entry);
+    // Undo and redo look no further back than the newest batch with files
+    // still done.
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        readSteps(operations, entries[i]);
+        if (entries[i].doneCount() > 0)
+            break;
+    }
     return entries;
 }
 

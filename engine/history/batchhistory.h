@@ -16,7 +16,9 @@ constexpr int maxAgeDays = 30;
 
 // Every batch of the history, oldest first; those beyond its bounds are
 // removed. With a folder, only the batches made there, wherever its medium
-// is mounted now (none where it cannot be opened).
+// is mounted now (none where it cannot be opened), read through from the
+// newest down to the one that undo takes back: those before it come with
+// their header alone.
 QList<HistoryEntry> read(FileOperations &operations, qint64 now);
 QList<HistoryEntry> readFolder(FileOperations &operations, const QString &folder, qint64 now);
 

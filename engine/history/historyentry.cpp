@@ -1,11 +1,16 @@
 #include "historyentry.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+
 namespace {
 
 constexpr char magic[] = "velnix-history-1";
 
 // FNV-1a of one line, which tells a whole record from a torn one.
-QByteArray checksum(const QByteArray &body)
+QByteArray checksum(QByteArrayView body)
 {
     quint32 hash = 2166136261u;
     for (const char c : body) {
@@ -19,6 +24,9 @@ QByteArray checksum(const QByteArray &body)
 // are escaped.
 QByteArray escaped(const QByteArray &field)
 {
+    if (std::none_of(field.cbegin(), field.cend(),
+                     [](char c) { return c == '%' || c == '\t' || c == '\n' || c == '\r'; }))
+        return field;
     QByteArray text;
     text.reserve(field.size());
     for (const char c : field) {
@@ -42,9 +50,10 @@ QByteArray escaped(const QByteArray &field)
     return text;
 }
 
-QByteArray unescaped(const QByteArray &field)
+QByteArray unescaped(QByteArrayView field)
 {
-    return field.contains('%') ? QByteArray::fromPercentEncoding(field) : field;
+    return field.contains('%') ? QByteArray::fromPercentEncoding(field.toByteArray())
+                               : field.toByteArray();
 }
 
 QByteArray line(const QList<QByteArray> &fields)
@@ -63,18 +72,32 @@ QByteArray identityText(const FileIdentity &identity)
             + QByteArray::number(qint64(identity.modified.tv_nsec));
 }
 
-std::optional<FileIdentity> identityFrom(const QByteArray &text)
+std::optional<qint64> numberFrom(QByteArrayView text)
 {
-    const QList<QByteArray> fields = text.split(' ');
-    if (fields.size() != 6)
+    qint64 number = 0;
+    const auto [end, error] = std::from_chars(text.begin(), text.end(), number);
+    if (error != std::errc() || end != text.end() || text.isEmpty())
         return std::nullopt;
+    return number;
+}
+
+std::optional<FileIdentity> identityFrom(QByteArrayView text)
+{
     qint64 numbers[6];
+    const char *at = text.begin();
     for (int i = 0; i < 6; ++i) {
-        bool read = false;
-        numbers[i] = fields[i].toLongLong(&read);
-        if (!read)
+        if (i > 0) {
+            if (at == text.end() || *at != ' ')
+                return std::nullopt;
+            ++at;
+        }
+        const auto [end, error] = std::from_chars(at, text.end(), numbers[i]);
+        if (error != std::errc() || end == at)
             return std::nullopt;
+        at = end;
     }
+    if (at != text.end())
+        return std::nullopt;
     FileIdentity identity;
     identity.device = dev_t(numbers[0]);
     identity.inode = ino_t(numbers[1]);
@@ -84,31 +107,32 @@ std::optional<FileIdentity> identityFrom(const QByteArray &text)
     return identity;
 }
 
-std::optional<qint64> numberFrom(const QByteArray &text)
-{
-    bool read = false;
-    const qint64 number = text.toLongLong(&read);
-    return read ? std::optional(number) : std::nullopt;
-}
-
 char actionCode(BatchAction action)
 {
     return action == BatchAction::Copy ? 'c' : 'r';
 }
 
+using Fields = QVarLengthArray<QByteArrayView, 8>;
+
 // The fields of one whole line, or nothing.
-std::optional<QList<QByteArray>> fieldsOf(const QByteArray &line)
+std::optional<Fields> fieldsOf(QByteArrayView line)
 {
     const qsizetype last = line.lastIndexOf('\t');
-    if (last < 0 || line.mid(last + 1) != checksum(line.left(last)))
+    if (last < 0 || line.sliced(last + 1) != checksum(line.first(last)))
         return std::nullopt;
-    return line.left(last).split('\t');
+    Fields fields;
+    const QByteArrayView body = line.first(last);
+    qsizetype start = 0;
+    for (qsizetype tab; (tab = body.indexOf('\t', start)) >= 0; start = tab + 1)
+        fields.append(body.sliced(start, tab - start));
+    fields.append(body.sliced(start));
+    return fields;
 }
 
 // One step's entry, where the record holds a step that is there.
-bool applyStep(HistoryEntry &entry, const QList<QByteArray> &fields)
+bool applyStep(HistoryEntry &entry, const Fields &fields)
 {
-    const QByteArray &kind = fields[0];
+    const QByteArrayView kind = fields[0];
     if (kind == "P" && fields.size() == 4) {
         std::optional<FileIdentity> identity = identityFrom(fields[3]);
         if (!identity)
@@ -124,12 +148,17 @@ bool applyStep(HistoryEntry &entry, const QList<QByteArray> &fields)
         entry.steps.removeLast();
         return true;
     }
-    if (kind == "D" && fields.size() == 2) {
-        const std::optional<FileIdentity> identity = identityFrom(fields[1]);
-        if (!identity || entry.steps.isEmpty() || entry.steps.last().confirmed)
+    if (kind == "D" && fields.size() <= 2) {
+        if (entry.steps.isEmpty() || entry.steps.last().confirmed)
             return false;
-        entry.steps.last().identity = *identity;
-        entry.steps.last().confirmed = true;
+        HistoryStep &step = entry.steps.last();
+        if (fields.size() == 2) {
+            const std::optional<FileIdentity> identity = identityFrom(fields[1]);
+            if (!identity)
+                return false;
+            step.identity = *identity;
+        }
+        step.confirmed = true;
         return true;
     }
     if (fields.size() < 3)
@@ -207,6 +236,11 @@ QByteArray HistoryRecord::left()
     return line({ "L" });
 }
 
+QByteArray HistoryRecord::done()
+{
+    return line({ "D" });
+}
+
 QByteArray HistoryRecord::done(const FileIdentity &made)
 {
     return line({ "D", identityText(made) });
@@ -229,12 +263,12 @@ std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QB
     qsizetype end = content.indexOf('\n');
     if (end < 0)
         return std::nullopt;
-    const std::optional<QList<QByteArray>> header = fieldsOf(content.left(end));
+    const std::optional<Fields> header = fieldsOf(QByteArrayView(content).first(end));
     if (!header || header->size() != 7 || header->at(0) != magic)
         return std::nullopt;
     HistoryEntry entry;
     entry.name = name;
-    entry.folderKey = QByteArray::fromHex(header->at(1));
+    entry.folderKey = QByteArray::fromHex(header->at(1).toByteArray());
     entry.folderPath = unescaped(header->at(2));
     entry.action = header->at(3) == "c" ? BatchAction::Copy : BatchAction::Rename;
     entry.searchText = QString::fromUtf8(unescaped(header->at(4)));
@@ -247,7 +281,8 @@ std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QB
         return entry;
     // Every whole record up to the first that is not.
     for (start = end + 1; (end = content.indexOf('\n', start)) >= 0; start = end + 1) {
-        const std::optional<QList<QByteArray>> fields = fieldsOf(content.mid(start, end - start));
+        const std::optional<Fields> fields
+                = fieldsOf(QByteArrayView(content).sliced(start, end - start));
         if (!fields || !applyStep(entry, *fields))
             break;
     }

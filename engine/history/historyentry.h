@@ -53,6 +53,8 @@ namespace HistoryRecord {
 QByteArray header(const HistoryEntry &entry);
 // A step about to be taken, and the same step done.
 QByteArray starting(const QByteArray &from, const QByteArray &to, const FileIdentity &found);
+// made: where it is not what the file was before the step.
+QByteArray done();
 QByteArray done(const FileIdentity &made);
 QByteArray left();
 QByteArray undone(qsizetype step, qint64 at, const FileIdentity &identity);

@@ -4,6 +4,13 @@
 
 #include <QDateTime>
 
+namespace {
+
+constexpr qsizetype groupBytes = 64 * 1024;
+constexpr qint64 groupMs = 50;
+
+} // namespace
+
 std::unique_ptr<HistoryRecorder> HistoryRecorder::forBatch()
 {
     return std::unique_ptr<HistoryRecorder>(new HistoryRecorder(Kind::Batch, {}, {}));
@@ -35,6 +42,9 @@ void HistoryRecorder::end()
 {
     if (m_file < 0)
         return;
+    write();
+    if (m_file < 0)
+        return;
     m_operations->closeFile(std::exchange(m_file, -1));
     if (m_kind == Kind::Batch && m_recorded == 0)
         m_operations->removeHistory(m_entry);
@@ -60,6 +70,7 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     entry.replacementText = request.replacementText;
     entry.madeAt = QDateTime::currentMSecsSinceEpoch();
     append(HistoryRecord::header(entry));
+    write();
 }
 
 // A new batch notes each step before it is taken, so that one killed
@@ -71,7 +82,9 @@ void HistoryRecorder::fileStarting(qsizetype position, const QByteArray &newName
 {
     if (m_file < 0 || m_kind != Kind::Batch)
         return;
+    m_found = found;
     append(HistoryRecord::starting(m_request->names.at(position), newName, found));
+    write();
 }
 
 void HistoryRecorder::fileDone(qsizetype position, const QByteArray &newName,
@@ -83,7 +96,8 @@ void HistoryRecorder::fileDone(qsizetype position, const QByteArray &newName,
     switch (m_kind) {
     case Kind::Batch:
         ++m_recorded;
-        append(HistoryRecord::done(made));
+        // Where the file is what it was before the step, that is known.
+        append(made.isSameFile(m_found) ? HistoryRecord::done() : HistoryRecord::done(made));
         break;
     case Kind::Undo:
         append(HistoryRecord::undone(m_steps.at(position), QDateTime::currentMSecsSinceEpoch(),
@@ -93,6 +107,13 @@ void HistoryRecorder::fileDone(qsizetype position, const QByteArray &newName,
         append(HistoryRecord::redone(m_steps.at(position), made));
         break;
     }
+    // Undo and redo write in groups: one killed midway leaves the steps of
+    // its last group as still to be taken back or done again, which the
+    // next undo or redo finds moved already and leaves.
+    if (m_kind != Kind::Batch
+        && (m_pending.size() >= groupBytes || !m_sinceWrite.isValid()
+            || m_sinceWrite.hasExpired(groupMs)))
+        write();
 }
 
 void HistoryRecorder::fileLeft(qsizetype position)
@@ -102,11 +123,21 @@ void HistoryRecorder::fileLeft(qsizetype position)
         append(HistoryRecord::left());
 }
 
-// A record that could not be written whole ends the history of this
-// batch: what follows it would not be read.
 void HistoryRecorder::append(const QByteArray &record)
 {
-    if (m_operations->appendHistory(m_file, record) == 0)
+    m_pending += record;
+}
+
+// Records that could not be written whole end the history of this batch:
+// what follows them would not be read.
+void HistoryRecorder::write()
+{
+    m_sinceWrite.start();
+    if (m_pending.isEmpty() || m_file < 0)
+        return;
+    const int error = m_operations->appendHistory(m_file, m_pending);
+    m_pending.clear();
+    if (error == 0)
         return;
     m_operations->closeFile(m_file);
     m_file = -1;

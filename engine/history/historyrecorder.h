@@ -3,6 +3,8 @@
 #include "batchrecord.h"
 #include "historyentry.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 // Writes a batch into the history as it runs: a new batch gets an entry of
@@ -33,6 +35,7 @@ private:
     enum class Kind { Batch, Undo, Redo };
     HistoryRecorder(Kind kind, QByteArray entry, QList<qsizetype> steps);
     void append(const QByteArray &record);
+    void write();
 
     const Kind m_kind;
     QByteArray m_entry;
@@ -41,4 +44,8 @@ private:
     const BatchRequest *m_request = nullptr;
     int m_file = -1;
     qsizetype m_recorded = 0;
+    // A step's end is written with the next step's start, in one write.
+    QByteArray m_pending;
+    FileIdentity m_found; // of the file in hand
+    QElapsedTimer m_sinceWrite;
 };

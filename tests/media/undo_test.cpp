@@ -249,15 +249,24 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
             waitForTheDriversHiddenNames(folder);
             historyBatch(folder, Way::Undo);
             Snapshot now = everything(folder);
-            // On a share a file killed between its link under the new name
-            // and the drop of its old one stays under both: nobody can tell
-            // that the two are one file there, so undo leaves it too.
-            if (GetParam().startsWith(u"sftp")) {
-                std::erase_if(now, [&](const auto &entry) {
-                    const QByteArray oldName = "img" + entry.first.mid(3);
-                    return !before.count(entry.first) && before.count(oldName)
-                            && before.at(oldName) == entry.second;
-                });
+            // The file in hand when the batch was killed may stay under
+            // its new name where nobody can tell that it is the batch's: on
+            // a share, a file linked under its new name whose old one was
+            // not dropped yet (the two may be two files there); with
+            // fusefat, which stamps a file with the time of its renaming, a
+            // file renamed or a copy named just before the kill.
+            if (GetParam().startsWith(u"sftp") || GetParam().contains(u"fusefat")) {
+                qsizetype inHand = 0;
+                for (const auto &[name, content] : Snapshot(now)) {
+                    const QByteArray oldName = "img" + name.mid(3);
+                    if (before.count(name) || !before.count(oldName)
+                        || before.at(oldName) != content)
+                        continue;
+                    ++inHand;
+                    now.erase(name);
+                    now[oldName] = content;
+                }
+                EXPECT_LE(inHand, 1) << action << " killed after " << after << " µs";
             }
             EXPECT_EQ(now, before) << action << " killed after " << after << " µs, seed " << seed;
         }
