@@ -112,6 +112,12 @@ char actionCode(BatchAction action)
     return action == BatchAction::Copy ? 'c' : 'r';
 }
 
+bool isOneEntry(const QByteArray &name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
+            && !name.contains('\0');
+}
+
 using Fields = QVarLengthArray<QByteArrayView, 8>;
 
 // The fields of one whole line, or nothing.
@@ -135,11 +141,14 @@ bool applyStep(HistoryEntry &entry, const Fields &fields)
     const QByteArrayView kind = fields[0];
     if (kind == "P" && fields.size() == 4) {
         std::optional<FileIdentity> identity = identityFrom(fields[3]);
-        if (!identity)
+        const QByteArray from = unescaped(fields[1]);
+        const QByteArray to = unescaped(fields[2]);
+        // Names of the folder's own entries only: undo never reaches out.
+        if (!identity || !isOneEntry(from) || !isOneEntry(to))
             return false;
         if (entry.action == BatchAction::Copy)
             identity->inode = 0;
-        entry.steps.append({ unescaped(fields[1]), unescaped(fields[2]), *identity });
+        entry.steps.append({ from, to, *identity });
         return true;
     }
     if (kind == "L" && fields.size() == 1) {
