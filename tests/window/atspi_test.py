@@ -1,9 +1,10 @@
 """The window as a screen reader meets it: every control is read by its role
-and name through AT-SPI, and a whole rename is done through AT-SPI actions
-alone. Run by run-atspi-test on a session bus of its own; exits 77 when the
+and name through AT-SPI, a whole rename is done through AT-SPI actions
+alone, and its history is read as a table and the rename taken back. Run by run-atspi-test on a session bus of its own; exits 77 when the
 accessibility bus cannot be reached."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -42,17 +43,21 @@ def descendants(node):
             yield from descendants(child)
 
 
-def window_of_program():
+def window_named(title):
     try:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.name == "velnix":
                 for frame in app:
-                    if frame is not None and frame.name == "ファイル名変更 Velnix":
+                    if frame is not None and frame.name == title:
                         return frame
     except Exception:
         pass
     return None
+
+
+def window_of_program():
+    return window_named("ファイル名変更 Velnix")
 
 
 for name in ("memo_a.txt", "memo_b.txt"):
@@ -114,6 +119,32 @@ try:
             button.doAction(press[0])
         renamed = wait_for(lambda: sorted(os.listdir(folder)) == ["note_a.txt", "note_b.txt"])
         check(renamed, "the files were not renamed: %s" % sorted(os.listdir(folder)))
+
+    # The history, opened with its key in the file list, is a table read by
+    # its named columns; Ctrl+Z there takes the batch back.
+    if ("list", "ファイル名") in controls and shutil.which("xdotool"):
+        box = controls[("list", "ファイル名")].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height - 4), "click", "1"], check=False)
+        subprocess.run(["xdotool", "key", "ctrl+h"], check=False)
+        history = wait_for(lambda: window_named("一括処理の履歴"))
+        check(history is not None, "Ctrl+H opened no history window")
+        tables = [node for node in descendants(history or []) if node.getRoleName() == "table"]
+        check(len(tables) == 1 and tables[0].name == "一括処理の履歴",
+              "the history is not one table named 一括処理の履歴")
+        if tables:
+            table = tables[0].queryTable()
+            columns = [table.getColumnDescription(i) for i in range(table.nColumns)]
+            check(columns == ["日時", "フォルダ", "処理", "変更前", "変更後", "ファイル"],
+                  "the history's columns are read as %s" % columns)
+            row = [table.getAccessibleAt(0, i).name for i in range(1, table.nColumns)]
+            check(row == [folder, "リネーム", "memo", "note", "2 個"],
+                  "the history's newest row is read as %s" % row)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height - 4), "click", "1"], check=False)
+        subprocess.run(["xdotool", "key", "ctrl+z"], check=False)
+        undone = wait_for(lambda: sorted(os.listdir(folder)) == ["memo_a.txt", "memo_b.txt"])
+        check(undone, "Ctrl+Z did not take the batch back: %s" % sorted(os.listdir(folder)))
 finally:
     program.terminate()
     try:
