@@ -75,11 +75,13 @@ FileResult outcome(int error, const QByteArray &newName)
 // left: nothing where it is, changed or replaced since.
 std::optional<FileResult> leftAsChanged(FileOperations &operations, int folder,
                                         const QByteArray &name, const FileIdentity &expected,
-                                        bool keepsInodes, FileIdentity &found)
+                                        bool keepsInodes, bool unconfirmed, FileIdentity &found)
 {
     const int error = operations.identify(folder, name, found);
+    // A step its batch was killed before confirming may never have been
+    // taken: nothing to do.
     if (error == ENOENT)
-        return FileResult { FileFate::Missing, {} };
+        return FileResult { unconfirmed ? FileFate::Unchanged : FileFate::Missing, {} };
     if (error != 0)
         return FileResult { FileFate::Failed, {}, error };
     if (!found.isSameFileOn(expected, keepsInodes))
@@ -126,11 +128,12 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     if (putLeftoversRight(operations, folder.handle(), leftovers).putRight > 0)
         renamer.forgetFolderRead();
     if (record)
-        record->begin(operations, folder.handle(), request);
+        record->begin(operations, folder.handle(), request, plan);
     const bool keepsInodes
             = (request.expected || record) && operations.keepsInodes(folder.handle());
     // A rename keeps a file's inode, size and time on such media: what the
-    // file was before it is what it is after.
+    // file was before it (as its record or the undo's check found it) is
+    // what it is after.
     const bool identifyAfter = request.action != BatchAction::Rename || !keepsInodes;
 
     qsizetype i = 0;
@@ -149,17 +152,16 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
             continue;
         FileIdentity found;
         if (request.expected) {
+            const bool unconfirmed = request.unconfirmed && request.unconfirmed->value(i);
             if (const std::optional<FileResult> left
                 = leftAsChanged(operations, folder.handle(), name, request.expected->value(i),
-                                keepsInodes, found)) {
+                                keepsInodes, unconfirmed, found)) {
                 file = *left;
                 continue;
             }
-        } else if (record && operations.identify(folder.handle(), name, found) != 0) {
-            found = {};
         }
         if (record)
-            record->fileStarting(i, file.newName, found);
+            record->fileStarting(i);
 
         if (request.action == BatchAction::Trash) {
             const int error = operations.moveToTrash(folder.handle(), name);
@@ -179,10 +181,9 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
             }
         }
         if (record && file.fate == FileFate::Done) {
-            FileIdentity made = found;
-            if (identifyAfter
-                && (file.newName.isEmpty()
-                    || operations.identify(folder.handle(), file.newName, made) != 0))
+            FileIdentity made = identifyAfter ? FileIdentity {} : found;
+            if (identifyAfter && !file.newName.isEmpty()
+                && operations.identify(folder.handle(), file.newName, made) != 0)
                 made = {};
             record->fileDone(i, file.newName, made);
         } else if (record) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batchrequest.h"
+#include "batchplan.h"
 
 class FileOperations;
 
@@ -12,13 +12,14 @@ public:
     virtual ~BatchRecord() = default;
 
     // The batch has its folder and its turn, and starts.
-    virtual void begin(FileOperations &operations, int folder, const BatchRequest &request) = 0;
-    // The listed file at this position, found as `found`, is about to be
-    // renamed or copied to newName (moved to the trash: newName empty).
-    virtual void fileStarting(qsizetype position, const QByteArray &newName,
-                              const FileIdentity &found)
+    virtual void begin(FileOperations &operations, int folder, const BatchRequest &request,
+                       const BatchPlan &plan)
             = 0;
-    // It was, and is now `made`.
+    // The listed file at this position is about to be renamed or copied to
+    // its planned name (or moved to the trash).
+    virtual void fileStarting(qsizetype position) = 0;
+    // It was, and is now `made` where the batch looked (inode 0 where it
+    // did not: the file is what it was before).
     virtual void fileDone(qsizetype position, const QByteArray &newName, const FileIdentity &made)
             = 0;
     // It was not: it is where it was.

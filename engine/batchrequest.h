@@ -41,6 +41,9 @@ struct BatchRequest
     // batch that renamed or copied it found it) for it to be touched.
     std::optional<QList<QByteArray>> newNames = {};
     std::optional<QList<FileIdentity>> expected = {};
+    // Of those, the files whose step their batch may not have taken (it was
+    // killed before saying): where the name is not there, nothing is done.
+    std::optional<QList<bool>> unconfirmed = {};
 };
 
 // What became of one listed file.

@@ -511,6 +511,27 @@ int PosixFileOperations::openOwnFolder(const QByteArray &path, bool create)
     return folder.release();
 }
 
+QList<QByteArray> PosixFileOperations::visibleNamesEndingIn(const QByteArray &path,
+                                                            const char *suffix)
+{
+    QList<QByteArray> names;
+    const int handle = openOwnFolder(path, false);
+    if (handle < 0)
+        return names;
+    DIR *folder = ::fdopendir(handle);
+    if (!folder) {
+        ::close(handle);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith('.') && name.endsWith(suffix))
+            names.append(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
 int PosixFileOperations::createJournal(QByteArray &name)
 {
     const FileDescriptor folder(openOwnFolder(m_journalFolder, true));
@@ -550,22 +571,7 @@ int PosixFileOperations::writeJournal(int journal, const QByteArray &content)
 
 QList<QByteArray> PosixFileOperations::journalNames()
 {
-    QList<QByteArray> names;
-    const int handle = openOwnFolder(m_journalFolder, false);
-    if (handle < 0)
-        return names;
-    DIR *folder = ::fdopendir(handle);
-    if (!folder) {
-        ::close(handle);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(folder)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith('.') && name.endsWith(journalSuffix))
-            names.append(name);
-    }
-    ::closedir(folder);
-    return names;
+    return visibleNamesEndingIn(m_journalFolder, journalSuffix);
 }
 
 int PosixFileOperations::openJournal(const QByteArray &name, QByteArray &content)
@@ -657,22 +663,7 @@ int PosixFileOperations::appendHistory(int file, const QByteArray &record)
 
 QList<QByteArray> PosixFileOperations::historyNames()
 {
-    QList<QByteArray> names;
-    const int handle = openOwnFolder(m_historyFolder, false);
-    if (handle < 0)
-        return names;
-    DIR *folder = ::fdopendir(handle);
-    if (!folder) {
-        ::close(handle);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(folder)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith('.') && name.endsWith(historySuffix))
-            names.append(name);
-    }
-    ::closedir(folder);
-    return names;
+    return visibleNamesEndingIn(m_historyFolder, historySuffix);
 }
 
 int PosixFileOperations::readHistory(const QByteArray &name, QByteArray &content, qsizetype limit)

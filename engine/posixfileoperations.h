@@ -58,6 +58,8 @@ public:
 
 private:
     static int openOwnFolder(const QByteArray &path, bool create);
+    // The names in such a folder that are not hidden and end in suffix.
+    static QList<QByteArray> visibleNamesEndingIn(const QByteArray &path, const char *suffix);
 
     QByteArray m_journalFolder;
     QByteArray m_historyFolder; // beside the journal folder

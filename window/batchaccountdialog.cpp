@@ -90,7 +90,9 @@ BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request, co
     for (qsizetype i = 0; i < request.names.size(); ++i) {
         const QByteArray &name = request.names[i];
         const FileResult file = i < result.files.size() ? result.files[i] : FileResult {};
-        if (file.fate != FileFate::Done && !isMeantFor(name, plan[i], request))
+        // Unchanged by the batch itself: an undo found a step never taken.
+        if (file.fate == FileFate::Unchanged
+            || (file.fate != FileFate::Done && !isMeantFor(name, plan[i], request)))
             continue;
         ++meant;
         if (file.fate == FileFate::Done)

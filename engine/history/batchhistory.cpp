@@ -114,6 +114,7 @@ BatchHistory::Action BatchHistory::undo(const HistoryEntry &entry, const QString
     request.replacementText = entry.searchText;
     QList<QByteArray> oldNames;
     request.expected.emplace();
+    request.unconfirmed.emplace();
     QList<qsizetype> steps;
     for (qsizetype i = entry.steps.size() - 1; i >= 0; --i) {
         const HistoryStep &step = entry.steps[i];
@@ -122,6 +123,7 @@ BatchHistory::Action BatchHistory::undo(const HistoryEntry &entry, const QString
         request.names.append(step.to);
         oldNames.append(step.from);
         request.expected->append(step.identity);
+        request.unconfirmed->append(!step.confirmed);
         steps.append(i);
     }
     if (request.action == BatchAction::Rename)

@@ -1,5 +1,7 @@
 #include "historyentry.h"
 
+#include "identitytext.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -62,16 +64,6 @@ QByteArray line(const QList<QByteArray> &fields)
     return body + '\t' + checksum(body) + '\n';
 }
 
-QByteArray identityText(const FileIdentity &identity)
-{
-    return QByteArray::number(qint64(identity.device)) + ' '
-            + QByteArray::number(qint64(identity.inode)) + ' '
-            + QByteArray::number(qint64(identity.type)) + ' '
-            + QByteArray::number(qint64(identity.size)) + ' '
-            + QByteArray::number(qint64(identity.modified.tv_sec)) + ' '
-            + QByteArray::number(qint64(identity.modified.tv_nsec));
-}
-
 std::optional<qint64> numberFrom(QByteArrayView text)
 {
     qint64 number = 0;
@@ -79,32 +71,6 @@ std::optional<qint64> numberFrom(QByteArrayView text)
     if (error != std::errc() || end != text.end() || text.isEmpty())
         return std::nullopt;
     return number;
-}
-
-std::optional<FileIdentity> identityFrom(QByteArrayView text)
-{
-    qint64 numbers[6];
-    const char *at = text.begin();
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0) {
-            if (at == text.end() || *at != ' ')
-                return std::nullopt;
-            ++at;
-        }
-        const auto [end, error] = std::from_chars(at, text.end(), numbers[i]);
-        if (error != std::errc() || end == at)
-            return std::nullopt;
-        at = end;
-    }
-    if (at != text.end())
-        return std::nullopt;
-    FileIdentity identity;
-    identity.device = dev_t(numbers[0]);
-    identity.inode = ino_t(numbers[1]);
-    identity.type = mode_t(numbers[2]);
-    identity.size = off_t(numbers[3]);
-    identity.modified = { time_t(numbers[4]), long(numbers[5]) };
-    return identity;
 }
 
 char actionCode(BatchAction action)
@@ -135,50 +101,73 @@ std::optional<Fields> fieldsOf(QByteArrayView line)
     return fields;
 }
 
-// One step's entry, where the record holds a step that is there.
-bool applyStep(HistoryEntry &entry, const Fields &fields)
+// An entry as its records are read, one after the other.
+struct Reading
 {
+    HistoryEntry &entry;
+    qsizetype settled = 0; // steps noted ahead whose end was read
+    QList<qsizetype> left; // steps that were not taken
+};
+
+void dropLeft(Reading &reading)
+{
+    for (qsizetype i = reading.left.size() - 1; i >= 0; --i)
+        reading.entry.steps.removeAt(reading.left[i]);
+    reading.settled -= reading.left.size();
+    reading.left.clear();
+}
+
+// One record applied, where it holds a step that is there.
+bool apply(Reading &reading, const Fields &fields)
+{
+    HistoryEntry &entry = reading.entry;
     const QByteArrayView kind = fields[0];
     if (kind == "P" && fields.size() == 4) {
-        std::optional<FileIdentity> identity = identityFrom(fields[3]);
+        std::optional<FileIdentity> identity = identityFromText(fields[3]);
         const QByteArray from = unescaped(fields[1]);
         const QByteArray to = unescaped(fields[2]);
         // Names of the folder's own entries only: undo never reaches out.
         if (!identity || !isOneEntry(from) || !isOneEntry(to))
             return false;
+        // A copy is not its source.
         if (entry.action == BatchAction::Copy)
             identity->inode = 0;
-        entry.steps.append({ from, to, *identity });
+        HistoryStep step;
+        step.from = from;
+        step.to = to;
+        step.identity = *identity;
+        entry.steps.append(step);
         return true;
     }
-    if (kind == "L" && fields.size() == 1) {
-        if (entry.steps.isEmpty() || entry.steps.last().confirmed)
+    if ((kind == "D" || kind == "L") && fields.size() <= 2) {
+        if (reading.settled >= entry.steps.size())
             return false;
-        entry.steps.removeLast();
-        return true;
-    }
-    if (kind == "D" && fields.size() <= 2) {
-        if (entry.steps.isEmpty() || entry.steps.last().confirmed)
-            return false;
-        HistoryStep &step = entry.steps.last();
+        HistoryStep &step = entry.steps[reading.settled];
+        if (kind == "L") {
+            reading.left.append(reading.settled++);
+            return fields.size() == 1;
+        }
         if (fields.size() == 2) {
-            const std::optional<FileIdentity> identity = identityFrom(fields[1]);
+            const std::optional<FileIdentity> identity = identityFromText(fields[1]);
             if (!identity)
                 return false;
             step.identity = *identity;
         }
         step.confirmed = true;
+        ++reading.settled;
         return true;
     }
     if (fields.size() < 3)
         return false;
+    // Undo and redo came after the batch, and number its steps as taken.
+    dropLeft(reading);
     const std::optional<qint64> step = numberFrom(fields[1]);
     if (!step || *step < 0 || *step >= entry.steps.size())
         return false;
     HistoryStep &target = entry.steps[*step];
     if (kind == "U" && fields.size() == 4) {
         const std::optional<qint64> at = numberFrom(fields[2]);
-        const std::optional<FileIdentity> identity = identityFrom(fields[3]);
+        const std::optional<FileIdentity> identity = identityFromText(fields[3]);
         if (!at || !identity)
             return false;
         target.undone = true;
@@ -187,7 +176,7 @@ bool applyStep(HistoryEntry &entry, const Fields &fields)
         return true;
     }
     if (kind == "R" && fields.size() == 3) {
-        const std::optional<FileIdentity> identity = identityFrom(fields[2]);
+        const std::optional<FileIdentity> identity = identityFromText(fields[2]);
         if (!identity)
             return false;
         target.undone = false;
@@ -289,11 +278,13 @@ std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QB
     if (headerOnly)
         return entry;
     // Every whole record up to the first that is not.
+    Reading reading { entry, 0, {} };
     for (start = end + 1; (end = content.indexOf('\n', start)) >= 0; start = end + 1) {
         const std::optional<Fields> fields
                 = fieldsOf(QByteArrayView(content).sliced(start, end - start));
-        if (!fields || !applyStep(entry, *fields))
+        if (!fields || !apply(reading, *fields))
             break;
     }
+    dropLeft(reading);
     return entry;
 }

@@ -24,7 +24,7 @@ struct HistoryStep
     qint64 undoneAt = 0; // ms since the epoch, of the last undo
     // What the file under `from` was once undone (some media stamp a file
     // with the time of its rename).
-    FileIdentity undoneIdentity;
+    FileIdentity undoneIdentity = {};
 };
 
 // One batch of the history: where, what, when, and what became of each

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr qsizetype groupBytes = 64 * 1024;
+constexpr qsizetype groupSteps = 512;
 constexpr qint64 groupMs = 50;
 
 } // namespace
@@ -42,6 +43,9 @@ void HistoryRecorder::end()
 {
     if (m_file < 0)
         return;
+    // Noted ahead and never reached: the batch was stopped.
+    while (m_settled < m_ahead.size())
+        settle(HistoryRecord::left());
     write();
     if (m_file < 0)
         return;
@@ -50,10 +54,14 @@ void HistoryRecorder::end()
         m_operations->removeHistory(m_entry);
 }
 
-void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchRequest &request)
+void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchRequest &request,
+                            const BatchPlan &plan)
 {
     m_operations = &operations;
+    m_folder = folder;
     m_request = &request;
+    m_plan = &plan;
+    m_sinceWrite.start();
     if (m_kind != Kind::Batch) {
         m_file = operations.openHistory(m_entry);
         return;
@@ -69,21 +77,38 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     entry.searchText = request.searchText;
     entry.replacementText = request.replacementText;
     entry.madeAt = QDateTime::currentMSecsSinceEpoch();
-    append(HistoryRecord::header(entry));
+    m_pending = HistoryRecord::header(entry);
     write();
 }
 
-// A new batch notes each step before it is taken, so that one killed
-// between the step and its record still tells what it was taking; undo and
-// redo leave a step they were taking as it was, which the next undo or redo
-// finds moved already and leaves.
-void HistoryRecorder::fileStarting(qsizetype position, const QByteArray &newName,
-                                   const FileIdentity &found)
+void HistoryRecorder::fileStarting(qsizetype position)
 {
-    if (m_file < 0 || m_kind != Kind::Batch)
-        return;
-    m_found = found;
-    append(HistoryRecord::starting(m_request->names.at(position), newName, found));
+    if (m_file >= 0 && m_kind == Kind::Batch && position >= m_notedUntil)
+        noteAhead(position);
+}
+
+// The next group of steps the batch plans, each with what its file is now,
+// written before the first of them is taken, with the ends of the steps
+// before.
+void HistoryRecorder::noteAhead(qsizetype position)
+{
+    const qsizetype written = m_pending.size();
+    qsizetype noted = 0;
+    qsizetype at = position;
+    for (; at < m_plan->size() && noted < groupSteps && m_pending.size() - written < groupBytes;
+         ++at) {
+        const FileResult &planned = m_plan->at(at);
+        if (planned.fate != FileFate::NotReached)
+            continue;
+        const QByteArray &name = m_request->names.at(at);
+        FileIdentity found;
+        if (m_operations->identify(m_folder, name, found) != 0)
+            found = {};
+        m_pending += HistoryRecord::starting(name, planned.newName, found);
+        m_ahead.append({ at, found });
+        ++noted;
+    }
+    m_notedUntil = at;
     write();
 }
 
@@ -94,25 +119,25 @@ void HistoryRecorder::fileDone(qsizetype position, const QByteArray &newName,
     if (m_file < 0)
         return;
     switch (m_kind) {
-    case Kind::Batch:
+    case Kind::Batch: {
         ++m_recorded;
-        // Where the file is what it was before the step, that is known.
-        append(made.isSameFile(m_found) ? HistoryRecord::done() : HistoryRecord::done(made));
-        break;
+        const bool asBefore = made.inode == 0
+                || (m_settled < m_ahead.size() && made.isSameFile(m_ahead[m_settled].second));
+        settle(asBefore ? HistoryRecord::done() : HistoryRecord::done(made));
+        return;
+    }
     case Kind::Undo:
-        append(HistoryRecord::undone(m_steps.at(position), QDateTime::currentMSecsSinceEpoch(),
-                                     made));
+        m_pending += HistoryRecord::undone(m_steps.at(position),
+                                           QDateTime::currentMSecsSinceEpoch(), made);
         break;
     case Kind::Redo:
-        append(HistoryRecord::redone(m_steps.at(position), made));
+        m_pending += HistoryRecord::redone(m_steps.at(position), made);
         break;
     }
-    // Undo and redo write in groups: one killed midway leaves the steps of
-    // its last group as still to be taken back or done again, which the
-    // next undo or redo finds moved already and leaves.
-    if (m_kind != Kind::Batch
-        && (m_pending.size() >= groupBytes || !m_sinceWrite.isValid()
-            || m_sinceWrite.hasExpired(groupMs)))
+    // Undo and redo killed midway leave the steps of their last group as
+    // still to be taken back or done again, which the next undo or redo
+    // finds moved already and leaves.
+    if (m_pending.size() >= groupBytes || m_sinceWrite.hasExpired(groupMs))
         write();
 }
 
@@ -120,12 +145,19 @@ void HistoryRecorder::fileLeft(qsizetype position)
 {
     Q_UNUSED(position);
     if (m_file >= 0 && m_kind == Kind::Batch)
-        append(HistoryRecord::left());
+        settle(HistoryRecord::left());
 }
 
-void HistoryRecorder::append(const QByteArray &record)
+// Ends the oldest step noted ahead; written with the next group, or once
+// the batch has run a while without one.
+void HistoryRecorder::settle(const QByteArray &record)
 {
+    if (m_settled >= m_ahead.size())
+        return;
+    ++m_settled;
     m_pending += record;
+    if (m_sinceWrite.hasExpired(groupMs))
+        write();
 }
 
 // Records that could not be written whole end the history of this batch:

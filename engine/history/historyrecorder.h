@@ -7,10 +7,14 @@
 
 #include <memory>
 
-// Writes a batch into the history as it runs: a new batch gets an entry of
-// its own, written before its first file; an undo or redo marks the steps
-// of the entry it takes back or does again, each as it is done. Where the
-// history cannot be written the batch goes on, and cannot be undone.
+// Writes a batch into the history as it runs. A new batch gets an entry of
+// its own, written before its first file: the steps it is about to take are
+// noted ahead in groups, each with what its file is before it, and each
+// step's end follows, so that a batch killed at any moment leaves a history
+// that, with the folder, tells what it did. An undo or redo marks the steps
+// of the entry it takes back or does again. Records are written in groups
+// (at most 64 KiB or 50 ms apart). Where the history cannot be written the
+// batch goes on, and cannot be undone.
 class HistoryRecorder : public BatchRecord
 {
 public:
@@ -20,32 +24,35 @@ public:
     static std::unique_ptr<HistoryRecorder> forRedo(QByteArray entry, QList<qsizetype> steps);
     ~HistoryRecorder() override;
 
-    void begin(FileOperations &operations, int folder, const BatchRequest &request) override;
-    void fileStarting(qsizetype position, const QByteArray &newName,
-                      const FileIdentity &found) override;
+    void begin(FileOperations &operations, int folder, const BatchRequest &request,
+               const BatchPlan &plan) override;
+    void fileStarting(qsizetype position) override;
     void fileDone(qsizetype position, const QByteArray &newName, const FileIdentity &made) override;
     void fileLeft(qsizetype position) override;
     // A new batch that did nothing leaves no entry.
     void end() override;
 
-    // Whether every record so far reached the history.
-    bool isWhole() const { return m_file >= 0; }
-
 private:
     enum class Kind { Batch, Undo, Redo };
     HistoryRecorder(Kind kind, QByteArray entry, QList<qsizetype> steps);
-    void append(const QByteArray &record);
+    void noteAhead(qsizetype position);
+    void settle(const QByteArray &record);
     void write();
 
     const Kind m_kind;
     QByteArray m_entry;
     const QList<qsizetype> m_steps;
     FileOperations *m_operations = nullptr;
+    int m_folder = -1;
     const BatchRequest *m_request = nullptr;
+    const BatchPlan *m_plan = nullptr;
     int m_file = -1;
     qsizetype m_recorded = 0;
-    // A step's end is written with the next step's start, in one write.
-    QByteArray m_pending;
-    FileIdentity m_found; // of the file in hand
+    QByteArray m_pending; // records not written yet
     QElapsedTimer m_sinceWrite;
+    // A new batch's steps noted ahead and not settled yet, in order: the
+    // position and what its file was before it.
+    QList<std::pair<qsizetype, FileIdentity>> m_ahead;
+    qsizetype m_settled = 0; // of m_ahead
+    qsizetype m_notedUntil = 0; // positions below are noted ahead
 };

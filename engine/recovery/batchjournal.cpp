@@ -2,6 +2,7 @@
 
 #include "fileoperations.h"
 #include "folderplace.h"
+#include "identitytext.h"
 #include "temporaryname.h"
 
 namespace {
@@ -19,42 +20,17 @@ quint32 checksum(const QByteArray &data)
     return hash;
 }
 
+// Nothing where the step has not made anything yet.
 QByteArray encodeIdentity(const FileIdentity &identity)
 {
-    if (identity.inode == 0)
-        return {};
-    const QList<qint64> fields {
-        qint64(identity.device), qint64(identity.inode),           qint64(identity.type),
-        qint64(identity.size),   qint64(identity.modified.tv_sec), qint64(identity.modified.tv_nsec)
-    };
-    QByteArray text;
-    for (const qint64 field : fields)
-        text += QByteArray::number(field) + ' ';
-    text.chop(1);
-    return text;
+    return identity.inode == 0 ? QByteArray() : identityText(identity);
 }
 
 std::optional<FileIdentity> decodeIdentity(const QByteArray &text)
 {
     if (text.isEmpty())
         return FileIdentity {};
-    const QList<QByteArray> fields = text.split(' ');
-    if (fields.size() != 6)
-        return std::nullopt;
-    qint64 numbers[6];
-    for (int i = 0; i < 6; ++i) {
-        bool read = false;
-        numbers[i] = fields[i].toLongLong(&read);
-        if (!read)
-            return std::nullopt;
-    }
-    FileIdentity identity;
-    identity.device = dev_t(numbers[0]);
-    identity.inode = ino_t(numbers[1]);
-    identity.type = mode_t(numbers[2]);
-    identity.size = off_t(numbers[3]);
-    identity.modified = { time_t(numbers[4]), long(numbers[5]) };
-    return identity;
+    return identityFromText(text);
 }
 
 bool isKind(char kind)

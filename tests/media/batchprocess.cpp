@@ -1,5 +1,12 @@
 #include "batchprocess.h"
 
+#include "batch.h"
+#include "folderfixture.h"
+#include "medium.h"
+#include "posixfileoperations.h"
+
+#include <QFile>
+
 #include <QList>
 
 #include <fcntl.h>
@@ -20,6 +27,23 @@ QByteArray batchRunner()
 }
 
 } // namespace
+
+BatchResult batch(const QByteArray &folder, BatchAction action, const QString &search,
+                  const QString &replacement, BatchRecord *record)
+{
+    BatchRequest request;
+    request.folder = QFile::decodeName(folder);
+    request.action = action;
+    request.searchText = search;
+    request.replacementText = replacement;
+    for (const QByteArray &name : namesIn(folder))
+        if (!name.startsWith('.'))
+            request.names.append(name);
+    PosixFileOperations operations;
+    const BatchResult result = runBatch(request, planBatch(request), operations, nullptr, record);
+    waitForTheDriversHiddenNames(folder);
+    return result;
+}
 
 pid_t startBatch(const QByteArray &folder, const char *action, const char *search,
                  const char *replacement, int *output)

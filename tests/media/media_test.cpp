@@ -54,23 +54,6 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     return bytes;
 }
 
-BatchResult batch(const QByteArray &folder, BatchAction action, const QString &search,
-                  const QString &replacement)
-{
-    BatchRequest request;
-    request.folder = QFile::decodeName(folder);
-    request.action = action;
-    request.searchText = search;
-    request.replacementText = replacement;
-    for (const QByteArray &name : namesIn(folder))
-        if (!name.startsWith('.'))
-            request.names.append(name);
-    PosixFileOperations operations;
-    const BatchResult result = runBatch(request, operations);
-    waitForTheDriversHiddenNames(folder);
-    return result;
-}
-
 QList<FileFate> fates(const BatchResult &result)
 {
     QList<FileFate> list;

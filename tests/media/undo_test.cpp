@@ -30,30 +30,11 @@ namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-QList<QByteArray> visibleNames(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    for (const QByteArray &name : namesIn(folder))
-        if (!name.startsWith('.'))
-            names.append(name);
-    return names;
-}
-
 BatchResult recordedBatch(const QByteArray &folder, BatchAction action, const QString &search,
                           const QString &replacement)
 {
-    BatchRequest request;
-    request.folder = QFile::decodeName(folder);
-    request.action = action;
-    request.searchText = search;
-    request.replacementText = replacement;
-    request.names = visibleNames(folder);
-    PosixFileOperations operations;
     const std::unique_ptr<HistoryRecorder> record = HistoryRecorder::forBatch();
-    const BatchResult result
-            = runBatch(request, planBatch(request), operations, nullptr, record.get());
-    waitForTheDriversHiddenNames(folder);
-    return result;
+    return batch(folder, action, search, replacement, record.get());
 }
 
 enum class Way { Undo, Redo };

@@ -137,13 +137,24 @@ try:
             columns = [table.getColumnDescription(i) for i in range(table.nColumns)]
             check(columns == ["日時", "フォルダ", "処理", "変更前", "変更後", "ファイル"],
                   "the history's columns are read as %s" % columns)
-            row = [table.getAccessibleAt(0, i).name for i in range(1, table.nColumns)]
-            check(row == [folder, "リネーム", "memo", "note", "2 個"],
-                  "the history's newest row is read as %s" % row)
-        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                        str(box.y + box.height - 4), "click", "1"], check=False)
-        subprocess.run(["xdotool", "key", "ctrl+z"], check=False)
-        undone = wait_for(lambda: sorted(os.listdir(folder)) == ["memo_a.txt", "memo_b.txt"])
+
+            def newest_row():
+                if table.nRows == 0:
+                    return None
+                return [table.getAccessibleAt(0, i).name for i in range(1, table.nColumns)]
+            expected_row = [folder, "リネーム", "memo", "note", "2 個"]
+            wait_for(lambda: newest_row() == expected_row)
+            check(newest_row() == expected_row,
+                  "the history's newest row is read as %s" % newest_row())
+
+        # Ctrl+Z works once the folder's history is read, on a thread.
+        def undo():
+            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                            str(box.y + box.height - 4), "click", "1"], check=False)
+            subprocess.run(["xdotool", "key", "ctrl+z"], check=False)
+            time.sleep(0.5)
+            return sorted(os.listdir(folder)) == ["memo_a.txt", "memo_b.txt"]
+        undone = wait_for(undo)
         check(undone, "Ctrl+Z did not take the batch back: %s" % sorted(os.listdir(folder)))
 finally:
     program.terminate()

@@ -154,19 +154,23 @@ TEST_F(UndoTest, TheHistoryWindowListsPastBatchesNewestFirst)
     ASSERT_TRUE(history);
     EXPECT_TRUE(history->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([history] { return !history->isReading(); }, 10000));
+    // Other windows' batches may come in between: this folder's rows, in
+    // the window's order.
     const HistoryModel *model = history->model();
-    ASSERT_GE(model->rowCount(), 2);
-    const auto row = [model](int row) {
-        QStringList cells;
-        for (int column = HistoryModel::FolderColumn; column < HistoryModel::ColumnCount; ++column)
-            cells.append(model->index(row, column).data().toString());
-        return cells;
-    };
     const QString here = QFile::decodeName(folder.path());
-    EXPECT_EQ(row(0),
-              (QStringList { here, u"コピー"_s, u"photo"_s, u"写真"_s,
-                             u"1 個 (1 個は元に戻しました)"_s }));
-    EXPECT_EQ(row(1), (QStringList { here, u"リネーム"_s, u"memo"_s, u"note"_s, u"2 個"_s }));
+    QList<QStringList> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, HistoryModel::FolderColumn).data().toString() != here)
+            continue;
+        QStringList cells;
+        for (int column = HistoryModel::ActionColumn; column < HistoryModel::ColumnCount; ++column)
+            cells.append(model->index(row, column).data().toString());
+        rows.append(cells);
+    }
+    EXPECT_EQ(rows,
+              (QList<QStringList> {
+                      { u"コピー"_s, u"photo"_s, u"写真"_s, u"1 個 (1 個は元に戻しました)"_s },
+                      { u"リネーム"_s, u"memo"_s, u"note"_s, u"2 個"_s } }));
 }
 
 } // namespace

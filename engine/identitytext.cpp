@@ -1,0 +1,39 @@
+#include "identitytext.h"
+
+#include <charconv>
+
+QByteArray identityText(const FileIdentity &identity)
+{
+    return QByteArray::number(qint64(identity.device)) + ' '
+            + QByteArray::number(qint64(identity.inode)) + ' '
+            + QByteArray::number(qint64(identity.type)) + ' '
+            + QByteArray::number(qint64(identity.size)) + ' '
+            + QByteArray::number(qint64(identity.modified.tv_sec)) + ' '
+            + QByteArray::number(qint64(identity.modified.tv_nsec));
+}
+
+std::optional<FileIdentity> identityFromText(QByteArrayView text)
+{
+    qint64 numbers[6];
+    const char *at = text.begin();
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) {
+            if (at == text.end() || *at != ' ')
+                return std::nullopt;
+            ++at;
+        }
+        const auto [end, error] = std::from_chars(at, text.end(), numbers[i]);
+        if (error != std::errc() || end == at)
+            return std::nullopt;
+        at = end;
+    }
+    if (at != text.end())
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device = dev_t(numbers[0]);
+    identity.inode = ino_t(numbers[1]);
+    identity.type = mode_t(numbers[2]);
+    identity.size = off_t(numbers[3]);
+    identity.modified = { time_t(numbers[4]), long(numbers[5]) };
+    return identity;
+}
