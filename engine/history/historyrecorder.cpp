@@ -69,6 +69,12 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     m_file = operations.createHistory(m_entry);
     if (m_file < 0)
         return;
+    // Where a step changes what identifies its file (a copy is a file of
+    // its own; FUSE and FAT drivers make inode numbers up, fusefat stamps a
+    // renamed file with the time), a step not settled in the history could
+    // not be proven the batch's after a kill: each is written as it ends.
+    // Such steps are slow beside the write.
+    m_writeEachStep = request.action != BatchAction::Rename || !operations.keepsInodes(folder);
     const FolderPlace place = operations.placeOf(folder);
     HistoryEntry entry;
     entry.folderKey = place.key;
@@ -156,7 +162,7 @@ void HistoryRecorder::settle(const QByteArray &record)
         return;
     ++m_settled;
     m_pending += record;
-    if (m_sinceWrite.hasExpired(groupMs))
+    if (m_writeEachStep || m_sinceWrite.hasExpired(groupMs))
         write();
 }
 

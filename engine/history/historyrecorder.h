@@ -55,4 +55,5 @@ private:
     QList<std::pair<qsizetype, FileIdentity>> m_ahead;
     qsizetype m_settled = 0; // of m_ahead
     qsizetype m_notedUntil = 0; // positions below are noted ahead
+    bool m_writeEachStep = false;
 };

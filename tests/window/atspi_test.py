@@ -138,14 +138,17 @@ try:
             check(columns == ["日時", "フォルダ", "処理", "変更前", "変更後", "ファイル"],
                   "the history's columns are read as %s" % columns)
 
-            def newest_row():
-                if table.nRows == 0:
-                    return None
-                return [table.getAccessibleAt(0, i).name for i in range(1, table.nColumns)]
+            # Other tests' batches may be listed too: this folder's row.
+            def row_of_folder():
+                for row in range(table.nRows):
+                    cells = [table.getAccessibleAt(row, i).name for i in range(1, table.nColumns)]
+                    if cells[0] == folder:
+                        return cells
+                return None
             expected_row = [folder, "リネーム", "memo", "note", "2 個"]
-            wait_for(lambda: newest_row() == expected_row)
-            check(newest_row() == expected_row,
-                  "the history's newest row is read as %s" % newest_row())
+            wait_for(lambda: row_of_folder() == expected_row)
+            check(row_of_folder() == expected_row,
+                  "the history's row of the folder is read as %s" % row_of_folder())
 
         # Ctrl+Z works once the folder's history is read, on a thread.
         def undo():
