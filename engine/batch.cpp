@@ -72,12 +72,18 @@ FileResult outcome(int error, const QByteArray &newName)
 }
 
 // Undo and redo touch a file only while it is still what the batch before
-// left: nothing where it is, changed or replaced since.
+// left: nothing where it is, changed or replaced since. A file found under
+// its new name already was moved there by an undo or redo killed before it
+// could say so (Done, found where it is).
 std::optional<FileResult> leftAsChanged(FileOperations &operations, int folder,
-                                        const QByteArray &name, const FileIdentity &expected,
-                                        bool keepsInodes, bool unconfirmed, FileIdentity &found)
+                                        const QByteArray &name, const QByteArray &newName,
+                                        const FileIdentity &expected, bool keepsInodes,
+                                        bool unconfirmed, FileIdentity &found)
 {
     const int error = operations.identify(folder, name, found);
+    if (error == ENOENT && !newName.isEmpty() && operations.identify(folder, newName, found) == 0
+        && found.isSameFileOn(expected, keepsInodes))
+        return FileResult { FileFate::Done, newName };
     // A step its batch was killed before confirming may never have been
     // taken: nothing to do.
     if (error == ENOENT)
@@ -154,9 +160,11 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
         if (request.expected) {
             const bool unconfirmed = request.unconfirmed && request.unconfirmed->value(i);
             if (const std::optional<FileResult> left
-                = leftAsChanged(operations, folder.handle(), name, request.expected->value(i),
-                                keepsInodes, unconfirmed, found)) {
+                = leftAsChanged(operations, folder.handle(), name, file.newName,
+                                request.expected->value(i), keepsInodes, unconfirmed, found)) {
                 file = *left;
+                if (record && file.fate == FileFate::Done)
+                    record->fileDone(i, file.newName, found);
                 continue;
             }
         }

@@ -174,6 +174,32 @@ TEST_P(UndoOnMedium, FilesChangedSinceAreLeftAndNothingIsReplaced)
     EXPECT_EQ(everything(folder), expected);
 }
 
+TEST_P(UndoOnMedium, AnUndoKilledBeforeItsRecordsReachedTheHistoryIsFinishedByTheNext)
+{
+    for (int i = 1; i <= 6; ++i)
+        FolderFixture::writeTo(folder, "img_" + QByteArray::number(i) + ".jpg",
+                               "photo " + QByteArray::number(i));
+    const Snapshot before = everything(folder);
+    recordedBatch(folder, BatchAction::Rename, u"img"_s, u"pic"_s);
+    // What an undo killed midway leaves where its last records were lost:
+    // some files back under their old names, the history unaware.
+    for (const char *number : { "6", "5", "4" }) {
+        const QByteArray from = folder + "/pic_" + number + ".jpg";
+        const QByteArray to = folder + "/img_" + number + ".jpg";
+        ASSERT_EQ(::rename(from.constData(), to.constData()), 0);
+    }
+    waitForTheDriversHiddenNames(folder);
+    const std::optional<BatchResult> undone = historyBatch(folder, Way::Undo);
+    ASSERT_TRUE(undone.has_value());
+    EXPECT_EQ(everything(folder), before);
+    // fusefat stamps a renamed file with the time: the three it finds under
+    // their old names cannot be told from others' files there.
+    if (!GetParam().contains(u"fusefat")) {
+        EXPECT_EQ(fatesOf(*undone), QList<FileFate>(6, FileFate::Done))
+                << "files found back already are counted as taken back";
+    }
+}
+
 TEST_P(UndoOnMedium, CopiesGoToTheTrashOnlyWhileTheyAreTheCopiesMade)
 {
     for (const char *name : { "img_1.jpg", "img_2.jpg" })
