@@ -43,8 +43,8 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case ReplacementColumn:
         return entry.replacementText;
     case FilesColumn: {
-        const QString files = u"%1 個"_s.arg(entry.steps.size());
-        const qsizetype undone = entry.undoneCount();
+        const QString files = u"%1 個"_s.arg(entry.stepCount);
+        const qsizetype undone = entry.undoneStepCount;
         return undone == 0 ? files : files + u" (%1 個は元に戻しました)"_s.arg(undone);
     }
     default:

@@ -53,8 +53,13 @@ void readSteps(FileOperations &operations, HistoryEntry &entry)
 QList<HistoryEntry> BatchHistory::read(FileOperations &operations, qint64 now)
 {
     QList<HistoryEntry> entries = readHeaders(operations, now);
-    for (HistoryEntry &entry : entries)
+    // A hundred batches of 100,000 files would not fit in memory at once.
+    for (HistoryEntry &entry : entries) {
         readSteps(operations, entry);
+        entry.stepCount = entry.steps.size();
+        entry.undoneStepCount = entry.undoneCount();
+        entry.steps = {};
+    }
     return entries;
 }
 

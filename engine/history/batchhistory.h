@@ -14,7 +14,8 @@ namespace BatchHistory {
 constexpr qsizetype maxEntries = 100;
 constexpr int maxAgeDays = 30;
 
-// Every batch of the history, oldest first; those beyond its bounds are
+// Every batch of the history, oldest first, its steps counted
+// (stepCount, undoneStepCount) and not kept; those beyond its bounds are
 // removed. With a folder, only the batches made there, wherever its medium
 // is mounted now (none where it cannot be opened), read through from the
 // newest down to the one that undo takes back: those before it come with

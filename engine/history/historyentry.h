@@ -39,6 +39,9 @@ struct HistoryEntry
     QString replacementText;
     qint64 madeAt = 0; // ms since the epoch
     QList<HistoryStep> steps; // in the order they were done
+    // Where the steps were counted and not kept (the list of all batches).
+    qsizetype stepCount = 0;
+    qsizetype undoneStepCount = 0;
 
     qsizetype doneCount() const;
     qsizetype undoneCount() const;
