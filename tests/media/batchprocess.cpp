@@ -45,6 +45,14 @@ BatchResult batch(const QByteArray &folder, BatchAction action, const QString &s
     return result;
 }
 
+QList<FileFate> fatesOf(const BatchResult &result)
+{
+    QList<FileFate> fates;
+    for (const FileResult &file : result.files)
+        fates.append(file.fate);
+    return fates;
+}
+
 pid_t startBatch(const QByteArray &folder, const char *action, const char *search,
                  const char *replacement, int *output)
 {

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <sys/types.h>
 
 class BatchRecord;
 struct BatchResult;
 enum class BatchAction;
+enum class FileFate;
 class QString;
 
 // A batch on every visible file of a folder, in this process, as the
 // window's button runs it; record, where given, is told what it does.
 BatchResult batch(const QByteArray &folder, BatchAction action, const QString &search,
                   const QString &replacement, BatchRecord *record = nullptr);
+// What became of each listed file.
+QList<FileFate> fatesOf(const BatchResult &result);
 
 // Batches run by the batch runner, in processes of their own, so that a
 // test can run two at once or kill one midway.

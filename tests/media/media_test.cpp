@@ -54,14 +54,6 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     return bytes;
 }
 
-QList<FileFate> fates(const BatchResult &result)
-{
-    QList<FileFate> list;
-    for (const FileResult &file : result.files)
-        list.append(file.fate);
-    return list;
-}
-
 QList<QByteArray> hiddenNames(const QByteArray &folder)
 {
     QList<QByteArray> hidden;
@@ -163,12 +155,12 @@ TEST_P(OnMedium, PlainRenameAndCopy)
     write(folder, "memo_a.txt", "a");
     write(folder, "memo_b.txt", "b");
     write(folder, "photo.jpg", "p");
-    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
               (QList { FileFate::Done, FileFate::Done, FileFate::Unchanged }));
     EXPECT_EQ(snapshotOf(folder),
               (Snapshot { { "note_a.txt", "a" }, { "note_b.txt", "b" }, { "photo.jpg", "p" } }));
 
-    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"note"_s, u"memo"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Copy, u"note"_s, u"memo"_s)),
               (QList { FileFate::Done, FileFate::Done, FileFate::Unchanged }));
     EXPECT_EQ(snapshotOf(folder),
               (Snapshot { { "memo_a.txt", "a" },
@@ -184,9 +176,9 @@ TEST_P(OnMedium, OnlyFilesAreRenamedOrCopied)
 {
     write(folder, "memo_a.txt", "a");
     ASSERT_EQ(::mkdir((folder + "/memo_folder").constData(), 0755), 0);
-    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
               (QList { FileFate::Done, FileFate::NotAFile }));
-    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"_"_s, u"-"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Copy, u"_"_s, u"-"_s)),
               (QList { FileFate::NotAFile, FileFate::Done }));
     EXPECT_EQ(snapshotOf(folder),
               (Snapshot { { "memo_folder", "<folder>" },
@@ -204,11 +196,11 @@ TEST_P(OnMedium, DecomposedNamesMatchAndKeepTheirForm)
     if (!takesName(folder, guideNfd))
         GTEST_SKIP() << "the medium takes no such names";
     write(folder, guideNfd, "g");
-    EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Rename, u"memo"_s, u"note"_s)),
               (QList { FileFate::Done }));
     const QByteArray renamedNfd
             = "\xe3\x82\xab\xe3\x82\x99\xe3\x82\xa4\xe3\x83\x88\xe3\x82\x99_note.jpg";
-    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"ガイド"_s, u"案内"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Copy, u"ガイド"_s, u"案内"_s)),
               (QList { FileFate::Done }));
     EXPECT_EQ(snapshotOf(folder), (Snapshot { { renamedNfd, "g" }, { "案内_note.jpg", "g" } }));
 }
@@ -263,7 +255,7 @@ TEST_P(OnMedium, CaseOnlyRenameSpellsTheNewName)
     write(folder, "IMG_1.JPG", "photo");
     write(folder, "IMG_2.JPG", "second");
     const BatchResult result = batch(folder, BatchAction::Rename, u"IMG"_s, u"img"_s);
-    EXPECT_EQ(fates(result), (QList { FileFate::Done, FileFate::Done }));
+    EXPECT_EQ(fatesOf(result), (QList { FileFate::Done, FileFate::Done }));
     EXPECT_EQ(snapshotOf(folder),
               (Snapshot { { "img_1.JPG", "photo" }, { "img_2.JPG", "second" } }));
 
@@ -281,7 +273,7 @@ TEST_P(OnMedium, CaseOnlyRenameSpellsTheNewName)
         removeAll(folder);
         write(folder, "IMG_1.JPG", "upper");
         write(folder, "img_1.JPG", "lower");
-        EXPECT_EQ(fates(batch(folder, BatchAction::Rename, u"IMG"_s, u"img"_s)),
+        EXPECT_EQ(fatesOf(batch(folder, BatchAction::Rename, u"IMG"_s, u"img"_s)),
                   (QList { FileFate::NameTaken, FileFate::Unchanged }));
         EXPECT_EQ(snapshotOf(folder),
                   (Snapshot { { "IMG_1.JPG", "upper" }, { "img_1.JPG", "lower" } }));
@@ -386,7 +378,7 @@ TEST_P(OnMedium, CopiesKeepContentModeAndTimesAsFarAsTheMediumDoes)
     struct stat original;
     ASSERT_EQ(::stat(source.constData(), &original), 0);
 
-    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"source"_s, u"copy"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Copy, u"source"_s, u"copy"_s)),
               (QList { FileFate::Done }));
     const QByteArray copyPath = folder + "/copy.bin";
     EXPECT_TRUE(QFile(QFile::decodeName(copyPath)).open(QIODevice::ReadOnly));
@@ -438,7 +430,7 @@ TEST_P(OnMedium, SparseCopyKeepsHoles)
         GTEST_SKIP() << GetParam().toStdString() << " keeps no holes";
     }
 
-    EXPECT_EQ(fates(batch(folder, BatchAction::Copy, u"sparse"_s, u"copy"_s)),
+    EXPECT_EQ(fatesOf(batch(folder, BatchAction::Copy, u"sparse"_s, u"copy"_s)),
               (QList { FileFate::Done }));
     QFile copy(QFile::decodeName(folder + "/copy.bin"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

@@ -60,20 +60,6 @@ std::optional<BatchResult> historyBatch(const QByteArray &folder, Way way)
     return result;
 }
 
-QList<FileFate> fatesOf(const BatchResult &result)
-{
-    QList<FileFate> fates;
-    for (const FileResult &file : result.files)
-        fates.append(file.fate);
-    return fates;
-}
-
-// Names as bytes and contents: the hidden names too, which must be none.
-Snapshot everything(const QByteArray &folder)
-{
-    return snapshotOf(folder);
-}
-
 class UndoOnMedium : public testing::TestWithParam<QString>
 {
 protected:
@@ -102,7 +88,7 @@ protected:
                 FolderFixture::writeTo(folder, name, name + QByteArray::number(random.generate()));
         }
         waitForTheDriversHiddenNames(folder);
-        return everything(folder);
+        return snapshotOf(folder);
     }
 
     FolderFixture base;
@@ -127,7 +113,7 @@ TEST_P(UndoOnMedium, RandomBatchesComeBackExactlyAndGoAgain)
                 + search.toStdString() + " -> " + replacement.toStdString();
 
         recordedBatch(folder, action, search, replacement);
-        const Snapshot after = everything(folder);
+        const Snapshot after = snapshotOf(folder);
 
         const std::optional<BatchResult> undone = historyBatch(folder, Way::Undo);
         if (after == before) {
@@ -135,15 +121,15 @@ TEST_P(UndoOnMedium, RandomBatchesComeBackExactlyAndGoAgain)
             continue;
         }
         ASSERT_TRUE(undone.has_value()) << where;
-        EXPECT_EQ(everything(folder), before) << where;
+        EXPECT_EQ(snapshotOf(folder), before) << where;
         EXPECT_TRUE(std::all_of(undone->files.cbegin(), undone->files.cend(),
                                 [](const FileResult &file) { return file.fate == FileFate::Done; }))
                 << where;
 
         ASSERT_TRUE(historyBatch(folder, Way::Redo).has_value()) << where;
-        EXPECT_EQ(everything(folder), after) << where;
+        EXPECT_EQ(snapshotOf(folder), after) << where;
         ASSERT_TRUE(historyBatch(folder, Way::Undo).has_value()) << where;
-        EXPECT_EQ(everything(folder), before) << where;
+        EXPECT_EQ(snapshotOf(folder), before) << where;
         EXPECT_FALSE(historyBatch(folder, Way::Undo).has_value())
                 << where << ": nothing more to take back";
     }
@@ -171,7 +157,7 @@ TEST_P(UndoOnMedium, FilesChangedSinceAreLeftAndNothingIsReplaced)
                               { "img_4.jpg", "photo img_4.jpg" },
                               { "pic_1.jpg", "edited, and longer than before" },
                               { "pic_3.jpg", "photo img_3.jpg" } };
-    EXPECT_EQ(everything(folder), expected);
+    EXPECT_EQ(snapshotOf(folder), expected);
 }
 
 TEST_P(UndoOnMedium, AnUndoKilledBeforeItsRecordsReachedTheHistoryIsFinishedByTheNext)
@@ -179,7 +165,7 @@ TEST_P(UndoOnMedium, AnUndoKilledBeforeItsRecordsReachedTheHistoryIsFinishedByTh
     for (int i = 1; i <= 6; ++i)
         FolderFixture::writeTo(folder, "img_" + QByteArray::number(i) + ".jpg",
                                "photo " + QByteArray::number(i));
-    const Snapshot before = everything(folder);
+    const Snapshot before = snapshotOf(folder);
     recordedBatch(folder, BatchAction::Rename, u"img"_s, u"pic"_s);
     // What an undo killed midway leaves where its last records were lost:
     // some files back under their old names, the history unaware.
@@ -191,7 +177,7 @@ TEST_P(UndoOnMedium, AnUndoKilledBeforeItsRecordsReachedTheHistoryIsFinishedByTh
     waitForTheDriversHiddenNames(folder);
     const std::optional<BatchResult> undone = historyBatch(folder, Way::Undo);
     ASSERT_TRUE(undone.has_value());
-    EXPECT_EQ(everything(folder), before);
+    EXPECT_EQ(snapshotOf(folder), before);
     // fusefat stamps a renamed file with the time: the three it finds under
     // their old names cannot be told from others' files there.
     if (!GetParam().contains(u"fusefat")) {
@@ -204,7 +190,7 @@ TEST_P(UndoOnMedium, CopiesGoToTheTrashOnlyWhileTheyAreTheCopiesMade)
 {
     for (const char *name : { "img_1.jpg", "img_2.jpg" })
         FolderFixture::writeTo(folder, name, QByteArray("photo ") + name);
-    const Snapshot before = everything(folder);
+    const Snapshot before = snapshotOf(folder);
     recordedBatch(folder, BatchAction::Copy, u"img"_s, u"cpy"_s);
     FolderFixture::writeTo(folder, "cpy_2.jpg", "written over since, by another program");
     waitForTheDriversHiddenNames(folder);
@@ -214,7 +200,7 @@ TEST_P(UndoOnMedium, CopiesGoToTheTrashOnlyWhileTheyAreTheCopiesMade)
     EXPECT_EQ(fatesOf(*undone), (QList<FileFate> { FileFate::Changed, FileFate::Done }));
     Snapshot expected = before;
     expected["cpy_2.jpg"] = "written over since, by another program";
-    EXPECT_EQ(everything(folder), expected);
+    EXPECT_EQ(snapshotOf(folder), expected);
 }
 
 TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
@@ -229,7 +215,7 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
             FolderFixture::writeTo(folder, "img_" + number + ".jpg", "photo " + number);
         }
         waitForTheDriversHiddenNames(folder);
-        return everything(folder);
+        return snapshotOf(folder);
     };
     for (const char *action : { "rename", "copy" }) {
         const Snapshot before = fill();
@@ -240,7 +226,7 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
                                                     std::chrono::steady_clock::now() - started)
                                                     .count());
         ASSERT_TRUE(historyBatch(folder, Way::Undo).has_value());
-        ASSERT_EQ(everything(folder), before) << action << ": the whole batch taken back";
+        ASSERT_EQ(snapshotOf(folder), before) << action << ": the whole batch taken back";
 
         for (int kill = 0; kill < 4; ++kill) {
             fill();
@@ -255,7 +241,7 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
             putLeftoversRightIn(operations, folder);
             waitForTheDriversHiddenNames(folder);
             historyBatch(folder, Way::Undo);
-            Snapshot now = everything(folder);
+            Snapshot now = snapshotOf(folder);
             // The file in hand when the batch was killed may stay under
             // its new name where nobody can tell that it is the batch's: on
             // a share, a file linked under its new name whose old one was
