@@ -425,6 +425,17 @@ void Form1::finishBatch()
         close();
 }
 
+// Another window of the program may have made or taken back a batch in the
+// open folder meanwhile: what undo and redo offer is read again whenever
+// the window is brought back.
+void Form1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_batch
+        && !Dir1->isOpening())
+        m_history->readFolder(Dir1->folderPath());
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing during a batch stops it after the file in hand; the window

@@ -106,6 +106,26 @@ TEST_F(UndoTest, ABatchIsTakenBackAfterTheProgramStartsAgain)
     EXPECT_EQ(folder.snapshot(), start);
 }
 
+TEST_F(UndoTest, ABatchOfAnotherWindowOnTheFolderIsOfferedOnceThisOneIsBroughtBack)
+{
+    Form1 other(operations);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    typeTexts(u"memo"_s, u"note"_s);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    press(0);
+
+    auto *undoThere = other.findChild<QAction *>(u"undoAction"_s);
+    ASSERT_TRUE(undoThere);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    waitUntilUsable(undoThere);
+    EXPECT_TRUE(undoThere->text().startsWith(u"元に戻す: 「memo」→「note」 2 個"_s))
+            << undoThere->text().toStdString();
+}
+
 TEST_F(UndoTest, FilesChangedSinceAreLeftAndTold)
 {
     typeTexts(u"memo"_s, u"note"_s);
