@@ -51,6 +51,14 @@ void HistoryActions::readFolder(const QString &folder)
     updateActions();
     if (folder.isEmpty())
         return;
+    // One read at a time per folder: on a share that does not answer, each
+    // would wait for ever on a thread of its own.
+    if (folder == m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    m_reading = folder;
+    m_readAgain = false;
     // The folder is opened to be placed: on a share that does not answer,
     // the answer never comes and the actions stay off.
     m_reads.run<QList<HistoryEntry>>(
@@ -63,8 +71,14 @@ void HistoryActions::readFolder(const QString &folder)
 
 void HistoryActions::show(const QString &folder, QList<HistoryEntry> entries)
 {
+    if (folder == m_reading)
+        m_reading.clear();
     if (folder != m_folder)
         return; // another folder was opened meanwhile
+    if (std::exchange(m_readAgain, false)) {
+        readFolder(folder); // asked again while it was read
+        return;
+    }
     m_entries = std::move(entries);
     updateActions();
     Q_EMIT read();

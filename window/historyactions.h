@@ -44,6 +44,8 @@ private:
     QAction *m_redo;
     QString m_folder; // the open folder, which the entries are of
     QList<HistoryEntry> m_entries;
+    QString m_reading; // the folder whose history a thread reads now
+    bool m_readAgain = false;
     bool m_usable = true;
     DetachedWork m_reads { this };
 };
