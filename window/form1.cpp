@@ -388,7 +388,7 @@ void Form1::startBatch(int Index)
         return;
     m_sinceBatchStart.start();
     m_batchButton = Index;
-    runBatch(std::move(*request), HistoryRecorder::forBatch());
+    startWindowBatch(std::move(*request), HistoryRecorder::forBatch());
     m_batch->offerUndo(m_history->undo());
 }
 
@@ -399,10 +399,10 @@ void Form1::undoOrRedo(bool undo)
     std::optional<BatchHistory::Action> action
             = m_history->action(undo ? HistoryActions::Way::Undo : HistoryActions::Way::Redo);
     if (action)
-        runBatch(std::move(action->request), std::move(action->record));
+        startWindowBatch(std::move(action->request), std::move(action->record));
 }
 
-void Form1::runBatch(BatchRequest request, std::shared_ptr<BatchRecord> record)
+void Form1::startWindowBatch(BatchRequest request, std::shared_ptr<BatchRecord> record)
 {
     m_history->setUsable(false);
     m_batch = std::make_unique<WindowBatch>(std::move(request), m_operations, std::move(record),

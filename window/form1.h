@@ -76,7 +76,7 @@ private:
     void markPattern(bool usable);
     void startBatch(int Index);
     void undoOrRedo(bool undo);
-    void runBatch(BatchRequest request, std::shared_ptr<BatchRecord> record);
+    void startWindowBatch(BatchRequest request, std::shared_ptr<BatchRecord> record);
     void finishBatch();
 
     DriveListBox *Drive1;
