@@ -37,6 +37,20 @@ BatchResult recordedBatch(const QByteArray &folder, BatchAction action, const QS
     return batch(folder, action, search, replacement, record.get());
 }
 
+// What one snapshot has that the other has not, or has otherwise: the
+// whole snapshots are too long to read.
+std::string differences(const Snapshot &now, const Snapshot &expected)
+{
+    std::string told;
+    for (const auto &[name, content] : now)
+        if (!expected.count(name) || expected.at(name) != content)
+            told += " +" + name.toStdString();
+    for (const auto &[name, content] : expected)
+        if (!now.count(name) || now.at(name) != content)
+            told += " -" + name.toStdString();
+    return told;
+}
+
 enum class Way { Undo, Redo };
 
 // Ctrl+Z or Ctrl+Shift+Z as the window runs it, with what the history on
@@ -244,11 +258,14 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
             Snapshot now = snapshotOf(folder);
             // The file in hand when the batch was killed may stay under
             // its new name where nobody can tell that it is the batch's: on
-            // a share, a file linked under its new name whose old one was
-            // not dropped yet (the two may be two files there); with
+            // an SFTP share, a file linked under its new name whose old one
+            // was not dropped yet (the two may be two files there); with
             // fusefat, which stamps a file with the time of its renaming, a
-            // file renamed or a copy named just before the kill.
-            if (GetParam().startsWith(u"sftp") || GetParam().contains(u"fusefat")) {
+            // file renamed or a copy named just before the kill; on an SMB
+            // share (the kernel's client), a file renamed just before the
+            // kill, which no longer showed the size and time it had.
+            if (GetParam().startsWith(u"sftp") || GetParam().contains(u"fusefat")
+                || GetParam().contains(u"smb")) {
                 qsizetype inHand = 0;
                 for (const auto &[name, content] : Snapshot(now)) {
                     const QByteArray oldName = "img" + name.mid(3);
@@ -261,7 +278,8 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
                 }
                 EXPECT_LE(inHand, 1) << action << " killed after " << after << " µs";
             }
-            EXPECT_EQ(now, before) << action << " killed after " << after << " µs, seed " << seed;
+            EXPECT_EQ(now, before) << differences(now, before) << action << " killed after "
+                                   << after << " µs, seed " << seed;
         }
     }
 }
