@@ -164,7 +164,7 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
                                 request.expected->value(i), keepsInodes, unconfirmed, found)) {
                 file = *left;
                 if (record && file.fate == FileFate::Done)
-                    record->fileDone(i, file.newName, found);
+                    record->fileDone(i, found);
                 continue;
             }
         }
@@ -193,7 +193,7 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
             if (identifyAfter && !file.newName.isEmpty()
                 && operations.identify(folder.handle(), file.newName, made) != 0)
                 made = {};
-            record->fileDone(i, file.newName, made);
+            record->fileDone(i, made);
         } else if (record) {
             record->fileLeft(i);
         }

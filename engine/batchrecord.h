@@ -20,8 +20,7 @@ public:
     virtual void fileStarting(qsizetype position) = 0;
     // It was, and is now `made` where the batch looked (inode 0 where it
     // did not: the file is what it was before).
-    virtual void fileDone(qsizetype position, const QByteArray &newName, const FileIdentity &made)
-            = 0;
+    virtual void fileDone(qsizetype position, const FileIdentity &made) = 0;
     // It was not: it is where it was.
     virtual void fileLeft(qsizetype position) = 0;
     // The batch is over.

@@ -1,6 +1,7 @@
 #include "historyentry.h"
 
 #include "identitytext.h"
+#include "newname.h"
 
 #include <QVarLengthArray>
 
@@ -78,12 +79,6 @@ char actionCode(BatchAction action)
     return action == BatchAction::Copy ? 'c' : 'r';
 }
 
-bool isOneEntry(const QByteArray &name)
-{
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
-            && !name.contains('\0');
-}
-
 using Fields = QVarLengthArray<QByteArrayView, 8>;
 
 // The fields of one whole line, or nothing.
@@ -127,7 +122,7 @@ bool apply(Reading &reading, const Fields &fields)
         const QByteArray from = unescaped(fields[1]);
         const QByteArray to = unescaped(fields[2]);
         // Names of the folder's own entries only: undo never reaches out.
-        if (!identity || !isOneEntry(from) || !isOneEntry(to))
+        if (!identity || !isAcceptableName(from) || !isAcceptableName(to))
             return false;
         // A copy is not its source.
         if (entry.action == BatchAction::Copy)

@@ -118,10 +118,8 @@ void HistoryRecorder::noteAhead(qsizetype position)
     write();
 }
 
-void HistoryRecorder::fileDone(qsizetype position, const QByteArray &newName,
-                               const FileIdentity &made)
+void HistoryRecorder::fileDone(qsizetype position, const FileIdentity &made)
 {
-    Q_UNUSED(newName);
     if (m_file < 0)
         return;
     switch (m_kind) {

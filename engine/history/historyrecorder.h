@@ -27,7 +27,7 @@ public:
     void begin(FileOperations &operations, int folder, const BatchRequest &request,
                const BatchPlan &plan) override;
     void fileStarting(qsizetype position) override;
-    void fileDone(qsizetype position, const QByteArray &newName, const FileIdentity &made) override;
+    void fileDone(qsizetype position, const FileIdentity &made) override;
     void fileLeft(qsizetype position) override;
     // A new batch that did nothing leaves no entry.
     void end() override;
