@@ -105,9 +105,9 @@ void HistoryActions::updateActions()
 {
     const std::optional<qsizetype> undo = BatchHistory::undoTarget(m_entries);
     const std::optional<qsizetype> redo = BatchHistory::redoTarget(m_entries);
-    m_undo->setText(undo ? u"元に戻す: "_s
-                                    + whatItDoes(m_entries[*undo], m_entries[*undo].doneCount())
-                         : u"元に戻す"_s);
+    m_undo->setText(
+            undo ? u"元に戻す: "_s + whatItDoes(m_entries[*undo], m_entries[*undo].knownDoneCount())
+                 : u"元に戻す"_s);
     m_redo->setText(redo ? u"やり直し: "_s
                                     + whatItDoes(m_entries[*redo], m_entries[*redo].undoneCount())
                          : u"やり直し"_s);

@@ -56,7 +56,7 @@ QList<HistoryEntry> BatchHistory::read(FileOperations &operations, qint64 now)
     // A hundred batches of 100,000 files would not fit in memory at once.
     for (HistoryEntry &entry : entries) {
         readSteps(operations, entry);
-        entry.stepCount = entry.steps.size();
+        entry.stepCount = entry.knownDoneCount() + entry.undoneCount();
         entry.undoneStepCount = entry.undoneCount();
         entry.steps = {};
     }

@@ -175,6 +175,7 @@ bool apply(Reading &reading, const Fields &fields)
         if (!identity)
             return false;
         target.undone = false;
+        target.confirmed = true;
         target.identity = *identity;
         return true;
     }
@@ -187,6 +188,12 @@ qsizetype HistoryEntry::doneCount() const
 {
     return std::count_if(steps.cbegin(), steps.cend(),
                          [](const HistoryStep &step) { return !step.undone; });
+}
+
+qsizetype HistoryEntry::knownDoneCount() const
+{
+    return std::count_if(steps.cbegin(), steps.cend(),
+                         [](const HistoryStep &step) { return !step.undone && step.confirmed; });
 }
 
 qsizetype HistoryEntry::undoneCount() const

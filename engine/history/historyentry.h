@@ -44,6 +44,9 @@ struct HistoryEntry
     qsizetype undoneStepCount = 0;
 
     qsizetype doneCount() const;
+    // Of those, the steps known to have been taken: a batch killed midway
+    // may not have taken the last it noted.
+    qsizetype knownDoneCount() const;
     qsizetype undoneCount() const;
     qint64 lastUndoneAt() const;
     bool isOfFolder(const QByteArray &key, const QByteArray &path) const;

@@ -51,6 +51,14 @@ TEST(HistoryRecords, EveryNameAndTextComesBackAsItsBytes)
     EXPECT_TRUE(read->steps[1].identity.isSameFile(identity(9)));
     EXPECT_TRUE(read->steps[1].undone);
     EXPECT_EQ(read->doneCount(), 1);
+
+    // A batch killed after noting a step ahead: still to be taken back, not
+    // counted as done.
+    const std::optional<HistoryEntry> killed = HistoryRecord::read(
+            "k.history", content + HistoryRecord::starting("c", "d", identity(5)));
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->doneCount(), 2);
+    EXPECT_EQ(killed->knownDoneCount(), 1);
 }
 
 TEST(HistoryRecords, AreReadUpToTheFirstThatIsNotWhole)
