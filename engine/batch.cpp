@@ -133,8 +133,11 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     leftovers.hiddenNames = &renamer.hiddenNamesInFolder();
     if (putLeftoversRight(operations, folder.handle(), leftovers).putRight > 0)
         renamer.forgetFolderRead();
+    result.limits = operations.nameLimits(folder.handle());
+    BatchPlan planned = plan;
+    keepWithin(planned, result.limits);
     if (record)
-        record->begin(operations, folder.handle(), request, plan);
+        record->begin(operations, folder.handle(), request, planned);
     const bool keepsInodes
             = (request.expected || record) && operations.keepsInodes(folder.handle());
     // A rename keeps a file's inode, size and time on such media: what the
@@ -153,7 +156,7 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
         }
         const QByteArray &name = request.names[i];
         FileResult &file = result.files[i];
-        file = plan[i];
+        file = planned[i];
         if (file.fate != FileFate::NotReached)
             continue;
         FileIdentity found;

@@ -8,6 +8,11 @@
 
 namespace {
 
+FileResult refused(NameProblem problem, const QByteArray &newName = {})
+{
+    return { FileFate::NameRefused, newName, 0, {}, problem };
+}
+
 FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
 {
     if (request.action == BatchAction::Trash)
@@ -19,8 +24,12 @@ FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
     if (replaced == *decoded)
         return { FileFate::Unchanged, {} };
     const std::optional<QByteArray> encoded = encodeNameExactly(replaced);
-    if (!encoded || !isAcceptableName(*encoded) || wouldHide(name, *encoded))
-        return { FileFate::NameRefused, {} };
+    if (!encoded)
+        return refused(NameProblem::NotWritable);
+    if (const NameProblem problem = nameProblem(*encoded); problem != NameProblem::None)
+        return refused(problem, *encoded);
+    if (wouldHide(name, *encoded))
+        return refused(NameProblem::WouldHide, *encoded);
     return { FileFate::NotReached, *encoded };
 }
 
@@ -54,8 +63,8 @@ FileResult givenNewName(const QByteArray &name, const QByteArray &given)
 {
     if (given == name)
         return { FileFate::Unchanged, {} };
-    if (!isAcceptableName(given))
-        return { FileFate::NameRefused, {} };
+    if (const NameProblem problem = nameProblem(given); problem != NameProblem::None)
+        return refused(problem, given);
     return { FileFate::NotReached, given };
 }
 
@@ -74,6 +83,7 @@ std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folde
     });
     if (error != 0)
         return std::nullopt;
+    facts.limits = operations.nameLimits(folder);
     // A medium that ignores case finds a name under another spelling: one
     // look-up tells, without writing anything.
     const QSet<QByteArray> present(facts.names.cbegin(), facts.names.cend());
@@ -88,6 +98,18 @@ std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folde
     return facts;
 }
 
+void keepWithin(BatchPlan &plan, const NameLimits &limits)
+{
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const FileResult &file = std::as_const(plan)[i];
+        if (file.fate != FileFate::NotReached || file.newName.isEmpty())
+            continue;
+        if (const NameProblem problem = limits.problemWith(file.newName);
+            problem != NameProblem::None)
+            plan[i] = refused(problem, file.newName);
+    }
+}
+
 BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts> &facts)
 {
     BatchPlan plan;
@@ -99,6 +121,7 @@ BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts
     }
     if (!facts)
         return plan;
+    keepWithin(plan, facts->limits);
 
     // The folder's names as the batch will find them, file by file.
     const bool ignoresCase = facts->ignoresCase;

@@ -16,22 +16,29 @@ using BatchPlan = QList<FileResult>;
 
 // What a plan needs to know of the folder besides the listed names, read
 // once: every name it holds (folders and hidden names included), the listed
-// entries that are known not to be files, and whether its medium takes two
-// spellings that differ only in case for one name. Read without writing.
+// entries that are known not to be files, whether its medium takes two
+// spellings that differ only in case for one name, and what names it
+// takes. Read without writing.
 struct FolderFacts
 {
     QList<QByteArray> names;
     QSet<QByteArray> notFiles;
     bool ignoresCase = false;
+    NameLimits limits;
 };
 // Nothing when the folder cannot be read.
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder);
 
+// Leaves as NameRefused each file whose new name the medium is known not
+// to take, as the batch does once it knows its medium.
+void keepWithin(BatchPlan &plan, const NameLimits &limits);
+
 // Without facts, only what the names themselves tell: what a batch plans
 // before it starts, learning the rest from the medium as it goes. With them,
-// the batch is foretold as it will go, file by file in its order: a new
-// name that another file holds when the batch reaches it (spelled otherwise
-// on a medium that ignores case) leaves the file as NameTaken, takenBy
-// naming the holder; names freed earlier in the batch are free; entries
-// known not to be files are NotAFile.
+// the batch is foretold as it will go, file by file in its order: new names
+// the medium does not take are NameRefused; a new name that another file
+// holds when the batch reaches it (spelled otherwise on a medium that
+// ignores case) leaves the file as NameTaken, takenBy naming the holder;
+// names freed earlier in the batch are free; entries known not to be files
+// are NotAFile.
 BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts> &facts = {});

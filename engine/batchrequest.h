@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileoperations.h"
+#include "namelimits.h"
 
 #include <QByteArray>
 #include <QList>
@@ -63,9 +64,10 @@ enum class FileFate {
 struct FileResult
 {
     FileFate fate = FileFate::NotReached;
-    QByteArray newName; // where one was made
+    QByteArray newName; // where one was made; for NameTaken and NameRefused, the one wanted
     int error = 0; // errno, for Failed
     QByteArray takenBy = {}; // for NameTaken where known: the file that holds the name
+    NameProblem problem = NameProblem::None; // for NameRefused: why
 };
 
 struct BatchResult
@@ -75,4 +77,6 @@ struct BatchResult
     // errno when the folder could not be opened; nothing was touched then.
     int folderError = 0;
     bool stopped = false;
+    // What names the medium takes, as the batch learned it.
+    NameLimits limits = {};
 };

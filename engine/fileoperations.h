@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folderplace.h"
+#include "namelimits.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -92,6 +93,8 @@ public:
     // Whether the medium keeps a file's inode number through renames and
     // mounts, so that it tells one file from another.
     virtual bool keepsInodes(int folder) = 0;
+    // What names the medium takes, learned without writing to it.
+    virtual NameLimits nameLimits(int folder) = 0;
     // Creates an empty file under a free name, failing with EEXIST when the
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;

@@ -217,6 +217,7 @@ FolderPlace FolderPlace::of(int folder)
         place.key = mount->type + '\0'
                 + (namesMedium(mount->source) ? mount->source : mount->device) + '\0' + inside;
     place.path = path;
+    place.type = mount->type;
     place.shared = isNetworkType(mount->type)
             || (mount->type.startsWith("fuse") && namesShare(mount->source));
     return place;

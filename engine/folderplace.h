@@ -20,6 +20,9 @@ struct FolderPlace
     // NFS, SMB/CIFS and other network file systems): a batch of another
     // boot may then still be running there.
     bool shared = false;
+    // The mount's file system type as the mount table names it (ext4,
+    // fuse.sshfs, fuseblk...).
+    QByteArray type = {};
 
     // Reads /proc/self/mountinfo for the mount that holds the open folder.
     static FolderPlace of(int folder);

@@ -16,10 +16,15 @@ std::optional<QByteArray> encodeNameExactly(const QString &name)
     return name.toUtf8();
 }
 
-bool isAcceptableName(const QByteArray &name)
+NameProblem nameProblem(const QByteArray &name)
 {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
-            && !name.contains('\0');
+    if (name.isEmpty())
+        return NameProblem::Empty;
+    if (name == "." || name == "..")
+        return NameProblem::Dots;
+    if (name.contains('/') || name.contains('\0'))
+        return NameProblem::Separator;
+    return NameProblem::None;
 }
 
 bool wouldHide(const QByteArray &oldName, const QByteArray &newName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "namelimits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,9 +13,14 @@
 std::optional<QString> decodeNameExactly(const QByteArray &name);
 std::optional<QByteArray> encodeNameExactly(const QString &name);
 
-// A name a file may take inside its folder: not empty, not "." or "..",
-// without "/" or NUL. How long a name may be is the medium's to say.
-bool isAcceptableName(const QByteArray &name);
+// What keeps a name from being one entry of a folder on any medium: empty,
+// "." or "..", "/" or NUL in it. How long a name may be, and which
+// characters it may hold, is the medium's to say (NameLimits).
+NameProblem nameProblem(const QByteArray &name);
+inline bool isAcceptableName(const QByteArray &name)
+{
+    return nameProblem(name) == NameProblem::None;
+}
 
 // Whether a new name would hide a file that was not hidden: names that
 // begin with a dot are left out of listings, this program's own included.

@@ -326,6 +326,11 @@ bool PosixFileOperations::keepsInodes(int folder)
     return MediumKind::of(folder).keepsInodes;
 }
 
+NameLimits PosixFileOperations::nameLimits(int folder)
+{
+    return NameLimits::of(folder);
+}
+
 int PosixFileOperations::claim(int folder, const QByteArray &name)
 {
     // One request, with nothing to close afterwards; it fails with EEXIST

@@ -28,6 +28,7 @@ public:
     int moveToTrash(int folder, const QByteArray &name) override;
     bool writesNamesFirst(int folder) override;
     bool keepsInodes(int folder) override;
+    NameLimits nameLimits(int folder) override;
     int claim(int folder, const QByteArray &name) override;
     int readNames(int folder, const NameVisitor &each) override;
 

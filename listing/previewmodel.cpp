@@ -1,15 +1,23 @@
 #include "previewmodel.h"
 
 #include "displayname.h"
+#include "newname.h"
+#include "refusaltext.h"
+#include "replacestring.h"
+
+#include <QPoint>
 
 using namespace Qt::StringLiterals;
 
-void PreviewModel::setPlan(const BatchRequest &request, BatchPlan plan)
+void PreviewModel::setPlan(const BatchRequest &request, BatchPlan plan, const NameLimits &limits)
 {
     beginResetModel();
     m_names = request.names;
     m_plan = std::move(plan);
+    m_limits = limits;
     m_action = request.action;
+    m_searchText = request.searchText;
+    m_replacementText = request.replacementText;
     m_changing = 0;
     m_left = 0;
     for (const FileResult &file : std::as_const(m_plan)) {
@@ -33,16 +41,18 @@ int PreviewModel::columnCount(const QModelIndex &parent) const
 
 QVariant PreviewModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid())
         return {};
     const qsizetype row = index.row();
+    if (role == ReplacedPartsRole)
+        return index.column() == NewNameColumn ? replacedParts(row) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
     switch (index.column()) {
     case NameColumn:
         return displayName(m_names[row]);
     case NewNameColumn:
-        return m_plan[row].fate == FileFate::NotReached || m_plan[row].fate == FileFate::NameTaken
-                ? displayName(m_plan[row].newName)
-                : QString();
+        return displayName(m_plan[row].newName);
     case FateColumn:
         return fateText(row);
     default:
@@ -61,7 +71,7 @@ QString PreviewModel::fateText(qsizetype row) const
     case FileFate::NotText:
         return u"名前を文字として読めないため、そのまま"_s;
     case FileFate::NameRefused:
-        return u"新しい名前が使えない名前のため、そのまま"_s;
+        return refusalReason(file, m_limits) + u"ため、そのまま"_s;
     case FileFate::NameTaken:
         if (!file.takenBy.isEmpty() && file.takenBy != file.newName)
             return u"「%1」があるため、そのまま"_s.arg(displayName(file.takenBy));
@@ -71,6 +81,39 @@ QString PreviewModel::fateText(qsizetype row) const
     default:
         return {};
     }
+}
+
+// Made again for the rows shown only: the replacement text is put in
+// between two marks that no name holds, which then tell where it went.
+QVariant PreviewModel::replacedParts(qsizetype row) const
+{
+    const FileResult &file = m_plan[row];
+    if (file.newName.isEmpty() || m_searchText.isEmpty())
+        return {};
+    const std::optional<QString> name = decodeNameExactly(m_names[row]);
+    constexpr QChar open(0xe000), close(0xe001);
+    if (!name || name->contains(open) || name->contains(close) || m_replacementText.contains(open)
+        || m_replacementText.contains(close))
+        return {};
+    const QString marked = ReplaceString(*name, m_searchText, open + m_replacementText + close);
+    QVariantList parts;
+    qsizetype at = 0;
+    qsizetype start = -1;
+    QString plain;
+    for (const QChar c : marked) {
+        if (c == open) {
+            start = at;
+        } else if (c == close) {
+            parts.append(QPoint(int(start), int(at - start)));
+        } else {
+            plain.append(c);
+            ++at;
+        }
+    }
+    // Only where the marks did not change how the text came out.
+    if (plain != displayName(file.newName))
+        return {};
+    return parts;
 }
 
 QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -13,10 +13,14 @@ class PreviewModel : public QAbstractTableModel
 
 public:
     enum Column { NameColumn, NewNameColumn, FateColumn, ColumnCount };
+    // Of a new name: where in its displayed text the replacement text went,
+    // as a list of QPoint(start, length); length 0 where the search text
+    // was taken out and nothing put in.
+    static constexpr int ReplacedPartsRole = Qt::UserRole + 1;
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setPlan(const BatchRequest &request, BatchPlan plan);
+    void setPlan(const BatchRequest &request, BatchPlan plan, const NameLimits &limits);
     // How many files the batch changes, and how many it leaves for a
     // reason (not counting those without the search text).
     qsizetype changing() const { return m_changing; }
@@ -30,10 +34,14 @@ public:
 
 private:
     QString fateText(qsizetype row) const;
+    QVariant replacedParts(qsizetype row) const;
 
     QList<QByteArray> m_names;
     BatchPlan m_plan;
+    NameLimits m_limits;
     BatchAction m_action = BatchAction::Rename;
+    QString m_searchText;
+    QString m_replacementText;
     qsizetype m_changing = 0;
     qsizetype m_left = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "displayname.h"
 #include "fileoperations.h"
+#include "refusaltext.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -52,7 +53,7 @@ QString reason(const FileResult &file, const BatchResult &result)
     case FileFate::NameTaken:
         return u"同じ名前のファイルがあります"_s;
     case FileFate::NameRefused:
-        return u"この名前はこのメディアで使えません"_s;
+        return refusalReason(file, result.limits) + u"ため、そのままにしました"_s;
     case FileFate::NotText:
         return u"ファイル名が UTF-8 ではありません"_s;
     case FileFate::Failed:

@@ -3,6 +3,7 @@
 #include "fileoperations.h"
 #include "pathtext.h"
 #include "previewmodel.h"
+#include "replacedpartsdelegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<FileOperations> operations, QWidget
     m_table->setObjectName(u"previewTable"_s);
     m_table->setAccessibleName(u"変更後の名前"_s);
     m_table->setModel(m_model);
+    m_table->setItemDelegateForColumn(PreviewModel::NewNameColumn,
+                                      new ReplacedPartsDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -91,7 +94,8 @@ void PreviewWindow::showPlan(Planned planned)
     m_planning = false;
     const QString verb
             = planned.request.action == BatchAction::Rename ? u"リネーム"_s : u"コピー"_s;
-    m_model->setPlan(planned.request, std::move(planned.plan));
+    m_model->setPlan(planned.request, std::move(planned.plan),
+                     *planned.facts ? (*planned.facts)->limits : NameLimits {});
     m_summary->setText(
             u"%1 個のファイルを%2します。%3 個はそのままです。"_s.arg(m_model->changing())
                     .arg(verb)

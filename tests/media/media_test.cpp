@@ -91,13 +91,6 @@ bool takesName(const QByteArray &folder, const QByteArray &name)
     return true;
 }
 
-std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
-{
-    QString name = info.param;
-    name.replace(u'-', u'_');
-    return name.toStdString();
-}
-
 // Media whose names are counted in UTF-16 units, as Windows counts them
 // (fusefat takes no names beyond ASCII at all).
 bool countsUtf16Units(const QString &medium)
@@ -332,7 +325,9 @@ TEST_P(OnMedium, LongJapaneseNames)
                 expected.clear();
             expected[longName] = "content";
         } else {
-            EXPECT_EQ(result.files[0].fate, FileFate::Failed);
+            // Foreseen from the medium's kind (NameRefused), else refused by it.
+            EXPECT_TRUE(result.files[0].fate == FileFate::NameRefused
+                        || result.files[0].fate == FileFate::Failed);
         }
         EXPECT_EQ(snapshotOf(folder), expected);
     }

@@ -198,3 +198,10 @@ void waitForTheDriversHiddenNames(const QByteArray &folder)
     while (driversOwn() && waited.elapsed() < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
+
+std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
+{
+    QString name = info.param;
+    name.replace(u'-', u'_');
+    return name.toStdString();
+}

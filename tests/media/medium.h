@@ -3,6 +3,8 @@
 #include "folderfixture.h"
 #include "scopedmount.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -57,6 +59,9 @@ private:
     bool m_external = false;
     QString m_failure;
 };
+
+// The medium's name as a test's name may hold it.
+std::string mediumNameOf(const testing::TestParamInfo<QString> &info);
 
 // A FUSE driver that is asked to remove a file whose close it has not yet
 // heard of keeps the file under a name of its own until the close arrives,

@@ -284,13 +284,6 @@ TEST_P(UndoOnMedium, ABatchKilledMidwayIsTakenBackAfterARestart)
     }
 }
 
-std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
-{
-    QString name = info.param;
-    name.replace(u'-', u'_');
-    return name.toStdString();
-}
-
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Media, UndoOnMedium, testing::ValuesIn(Medium::names()), mediumNameOf);

@@ -114,13 +114,6 @@ TEST_P(WindowOnMedium, RenamesCaseOnlyAndCopiesThroughTheButtons)
     EXPECT_EQ(listed().size(), 5);
 }
 
-std::string mediumNameOf(const testing::TestParamInfo<QString> &info)
-{
-    QString name = info.param;
-    name.replace(u'-', u'_');
-    return name.toStdString();
-}
-
 INSTANTIATE_TEST_SUITE_P(Media, WindowOnMedium, testing::ValuesIn(Medium::names()), mediumNameOf);
 
 } // namespace

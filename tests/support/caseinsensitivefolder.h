@@ -57,6 +57,7 @@ public:
     int link(int, const QByteArray &, const QByteArray &) override { return EPERM; }
     bool writesNamesFirst(int) override { return false; }
     bool keepsInodes(int) override { return false; }
+    NameLimits nameLimits(int) override { return {}; }
     int moveToTrash(int folder, const QByteArray &name) override
     {
         trashed.append(name);

@@ -102,9 +102,25 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
     {
         FileResult file;
         QString reason;
+        NameLimits limits = {};
     } cases[] = {
         { { FileFate::NameTaken, "X_1.jpg" }, u"同じ名前のファイルがあります"_s },
-        { { FileFate::NameRefused, {} }, u"この名前はこのメディアで使えません"_s },
+        { { FileFate::NameRefused, "X:1.jpg", 0, {}, NameProblem::RefusedCharacter },
+          u"このメディアでは名前に「:」を使えないため、そのままにしました"_s,
+          { 0, 255, true, false } },
+        { { FileFate::NameRefused, "X\x01.jpg", 0, {}, NameProblem::RefusedCharacter },
+          u"このメディアでは名前に制御文字（U+0001）を使えないため、そのままにしました"_s,
+          { 0, 255, true, false } },
+        { { FileFate::NameRefused, QByteArray(300, 'x'), 0, {}, NameProblem::TooLong },
+          u"新しい名前が長すぎる（300 バイト、このメディアでは 255 バイトまで）ため、"
+          u"そのままにしました"_s,
+          { 255, 0, false, false } },
+        { { FileFate::NameRefused, QByteArray("京都").repeated(50), 0, {}, NameProblem::TooLong },
+          u"新しい名前が長すぎる（100 文字、このメディアでは 80 文字まで）ため、"
+          u"そのままにしました"_s,
+          { 0, 80, true, false } },
+        { { FileFate::NameRefused, ".jpg", 0, {}, NameProblem::WouldHide },
+          u"新しい名前が「.」で始まり、隠しファイルになるため、そのままにしました"_s },
         { { FileFate::Failed, {}, EINVAL }, u"この名前はこのメディアで使えません"_s },
         { { FileFate::Failed, {}, EACCES }, u"失敗しました: "_s + qt_error_string(EACCES) },
         { { FileFate::Failed, "IMG_1 (2).jpg", EIO },
@@ -123,6 +139,7 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         BatchRequest request { u"/folder/"_s, { "IMG_1.jpg" }, u"IMG"_s, u"X"_s };
         BatchResult result;
         result.files = { c.file };
+        result.limits = c.limits;
         result.stopped = c.file.fate == FileFate::NotReached;
         std::unique_ptr<BatchAccountDialog> dialog(
                 BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
