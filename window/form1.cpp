@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleHints>
 
 #include <utility>
@@ -312,8 +313,15 @@ void Form1::showPreview()
 {
     if (!m_preview) {
         m_preview = new PreviewWindow(m_operations, this);
-        // Beside the main window, not over it.
-        m_preview->move(frameGeometry().topRight() + QPoint(16, 0));
+        // Beside the main window, not over it, narrowed to what the screen
+        // leaves there.
+        const QPoint place = frameGeometry().topRight() + QPoint(16, 0);
+        if (const QScreen *shown = screen()) {
+            const int room = shown->availableGeometry().right() - place.x();
+            if (room >= 400 && room < m_preview->width())
+                m_preview->resize(room, m_preview->height());
+        }
+        m_preview->move(place);
     }
     m_preview->show();
     m_preview->raise();

@@ -43,8 +43,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<FileOperations> operations, QWidget
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->setColumnWidth(0, 200);
-    m_table->setColumnWidth(1, 200);
+    m_table->setColumnWidth(PreviewModel::NameColumn, 220);
+    m_table->setColumnWidth(PreviewModel::NewNameColumn, 220);
 
     auto *copy = new QAction(u"コピー"_s, m_table);
     copy->setShortcut(QKeySequence::Copy);
@@ -56,7 +56,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<FileOperations> operations, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
     layout->addWidget(m_table);
-    resize(640, 420);
+    // Room for a reason beside two names.
+    resize(860, 420);
 }
 
 void PreviewWindow::follow(BatchRequest request, const void *listingRead)

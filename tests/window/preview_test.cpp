@@ -59,6 +59,42 @@ TEST_F(PreviewTest, FollowsTheTextsAndTellsWhatEachFileBecomes)
     EXPECT_EQ(rows()[1][0], u"memo_c.txt"_s) << "the preview follows the folder too";
 }
 
+// Where the replacement text went in each new name, as the preview marks
+// it: a part per occurrence, an empty one where text was only taken out.
+TEST_F(PreviewTest, MarksWhereTheReplacementWent)
+{
+    QTest::keyClick(files(), Qt::Key_F5);
+    ASSERT_TRUE(preview());
+    const auto partsOf = [this](int row) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !preview()->isPlanning(); }, 10000));
+        const QModelIndex index = preview()->model()->index(row, PreviewModel::NewNameColumn);
+        QList<QPoint> parts;
+        for (const QVariant &part : index.data(PreviewModel::ReplacedPartsRole).toList())
+            parts.append(part.toPoint());
+        return std::pair(index.data().toString(), parts);
+    };
+    QTest::keyClicks(text(0), u"m"_s);
+    QTest::keyClicks(text(1), u"MM"_s);
+    EXPECT_EQ(partsOf(0),
+              std::pair(u"MMeMMo_a.txt"_s, QList<QPoint> { QPoint(0, 2), QPoint(3, 2) }));
+    EXPECT_EQ(partsOf(2), std::pair(QString(), QList<QPoint> {})) << "photo.jpg stays";
+
+    retype(text(1), u""_s);
+    EXPECT_EQ(partsOf(1), std::pair(u"eo_b.txt"_s, QList<QPoint> { QPoint(0, 0), QPoint(1, 0) }));
+}
+
+// A new name that cannot be taken is shown with why, before anything is
+// tried.
+TEST_F(PreviewTest, SaysWhyANewNameCannotBeTaken)
+{
+    QTest::keyClick(files(), Qt::Key_F5);
+    ASSERT_TRUE(preview());
+    QTest::keyClicks(text(0), u"memo"_s);
+    retype(text(1), u"."_s);
+    EXPECT_EQ(rows()[0][2], u"新しい名前が「.」で始まり、隠しファイルになるため、そのまま"_s);
+    EXPECT_EQ(rows()[0][1], u"._a.txt"_s) << "the name it would have had";
+}
+
 TEST_F(PreviewTest, IsInTheFileListsContextMenu)
 {
     const QList<QAction *> actions = files()->actions();
