@@ -81,8 +81,15 @@ std::optional<FileResult> leftAsChanged(FileOperations &operations, int folder,
                                         bool unconfirmed, FileIdentity &found)
 {
     const int error = operations.identify(folder, name, found);
+    // Known by its inode number, the file's move there changed its change
+    // time; nothing is moved here, so the inode tells enough.
+    const auto movedThere = [&] {
+        return found.isSameFileOn(expected, keepsInodes)
+                || (expected.size == FileIdentity::unknownSize && keepsInodes
+                    && found.inode == expected.inode && found.type == expected.type);
+    };
     if (error == ENOENT && !newName.isEmpty() && operations.identify(folder, newName, found) == 0
-        && found.isSameFileOn(expected, keepsInodes))
+        && movedThere())
         return FileResult { FileFate::Done, newName };
     // A step its batch was killed before confirming may never have been
     // taken: nothing to do.

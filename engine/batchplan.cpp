@@ -73,7 +73,7 @@ FileResult givenNewName(const QByteArray &name, const QByteArray &given)
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder)
 {
     FolderFacts facts;
-    const int error = operations.readNames(folder, [&](QByteArrayView name, unsigned char type) {
+    const int error = operations.readNames(folder, [&](QByteArrayView name, unsigned char type, ino_t) {
         const QByteArray bytes = name.toByteArray();
         if (bytes == "." || bytes == "..")
             return;

@@ -20,6 +20,16 @@ struct FileIdentity
     mode_t type = 0; // the S_IFMT bits
     off_t size = 0;
     struct timespec modified = {};
+    // When its inode last changed (ctime): a rename sets it, as does every
+    // later change of the file's content or status.
+    struct timespec changed = {};
+
+    // What a batch knows of a file it renamed on a medium that keeps inode
+    // numbers, read in one listing of the folder rather than per file: the
+    // inode number, and instead of size and time (size is unknownSize),
+    // the latest change time (in `modified`) the file may have to be the
+    // one the batch left.
+    static constexpr off_t unknownSize = -1;
 
     bool isSameFile(const FileIdentity &other) const
     {
@@ -34,6 +44,11 @@ struct FileIdentity
     // card put back in changes.
     bool isSameFileOn(const FileIdentity &other, bool keepsInodes) const
     {
+        if (other.size == unknownSize)
+            return keepsInodes && other.inode != 0 && inode == other.inode && type == other.type
+                    && (changed.tv_sec < other.modified.tv_sec
+                        || (changed.tv_sec == other.modified.tv_sec
+                            && changed.tv_nsec <= other.modified.tv_nsec));
         return (!keepsInodes || other.inode == 0 || inode == other.inode) && type == other.type
                 && size == other.size && modified.tv_sec == other.modified.tv_sec
                 && modified.tv_nsec == other.modified.tv_nsec;
@@ -99,10 +114,11 @@ public:
     // name is taken.
     virtual int claim(int folder, const QByteArray &name) = 0;
     // Hands over every name in the folder, hidden ones included, with its
-    // type (a dirent d_type: DT_UNKNOWN where the medium does not tell it).
-    // Each name is valid only during the call: a folder of 100,000 files is
-    // read without keeping what is not needed.
-    using NameVisitor = std::function<void(QByteArrayView name, unsigned char type)>;
+    // type (a dirent d_type: DT_UNKNOWN where the medium does not tell it)
+    // and inode number (0 where it gives none). Each name is valid only
+    // during the call: a folder of 100,000 files is read without keeping
+    // what is not needed.
+    using NameVisitor = std::function<void(QByteArrayView name, unsigned char type, ino_t inode)>;
     virtual int readNames(int folder, const NameVisitor &each) = 0;
 
     // Copies are written through open files.
@@ -158,7 +174,9 @@ public:
     virtual int appendHistory(int file, const QByteArray &record) = 0;
     virtual QList<QByteArray> historyNames() = 0;
     // The first limit bytes of one.
-    virtual int readHistory(const QByteArray &name, QByteArray &content, qsizetype limit) = 0;
+    virtual int readHistory(const QByteArray &name, QByteArray &content, qsizetype limit,
+                            struct timespec &written)
+            = 0;
     virtual int removeHistory(const QByteArray &name) = 0;
 
     // Tells this run of the machine from every other (8 hex digits, empty

@@ -307,7 +307,7 @@ int PosixFileOperations::identify(int folder, const QByteArray &name, FileIdenti
     struct stat st;
     if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    identity = { st.st_dev, st.st_ino, st.st_mode & S_IFMT, st.st_size, st.st_mtim };
+    identity = { st.st_dev, st.st_ino, st.st_mode & S_IFMT, st.st_size, st.st_mtim, st.st_ctim };
     return 0;
 }
 
@@ -362,7 +362,7 @@ int PosixFileOperations::readNames(int folder, const NameVisitor &each)
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArrayView name(entry->d_name);
         if (name != "." && name != "..")
-            each(name, entry->d_type);
+            each(name, entry->d_type, entry->d_ino);
     }
     const int error = errno;
     ::closedir(listing);
@@ -671,7 +671,8 @@ QList<QByteArray> PosixFileOperations::historyNames()
     return visibleNamesEndingIn(m_historyFolder, historySuffix);
 }
 
-int PosixFileOperations::readHistory(const QByteArray &name, QByteArray &content, qsizetype limit)
+int PosixFileOperations::readHistory(const QByteArray &name, QByteArray &content, qsizetype limit,
+                                     struct timespec &written)
 {
     const FileDescriptor folder(openOwnFolder(m_historyFolder, false));
     if (!folder.isOpen())
@@ -685,6 +686,7 @@ int PosixFileOperations::readHistory(const QByteArray &name, QByteArray &content
         return errno;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return EPERM;
+    written = st.st_mtim;
     content.resize(qsizetype(qMin<off_t>(st.st_size, limit)));
     qsizetype got = 0;
     while (got < content.size()) {

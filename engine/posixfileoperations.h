@@ -52,7 +52,8 @@ public:
     int openHistory(const QByteArray &name) override;
     int appendHistory(int file, const QByteArray &record) override;
     QList<QByteArray> historyNames() override;
-    int readHistory(const QByteArray &name, QByteArray &content, qsizetype limit) override;
+    int readHistory(const QByteArray &name, QByteArray &content, qsizetype limit,
+                    struct timespec &written) override;
     int removeHistory(const QByteArray &name) override;
 
     QByteArray bootTag() override;

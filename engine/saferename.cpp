@@ -340,7 +340,7 @@ bool SafeRenamer::readFolderOnce()
 {
     if (!m_folderReadable) {
         const int error
-                = m_operations.readNames(m_folder, [this](QByteArrayView name, unsigned char type) {
+                = m_operations.readNames(m_folder, [this](QByteArrayView name, unsigned char type, ino_t) {
                       if (type != DT_REG)
                           m_notFilesWhenRead.insert(name.toByteArray(), char(type));
                       if (name.startsWith('.'))
@@ -365,7 +365,7 @@ bool SafeRenamer::isFreeAsFarAsKnown(const QByteArray &name, const QByteArray &h
         // kept: such media take far longer to rename than to read.
         QHash<QString, int> known;
         const int error
-                = m_operations.readNames(m_folder, [&](QByteArrayView taken, unsigned char) {
+                = m_operations.readNames(m_folder, [&](QByteArrayView taken, unsigned char, ino_t) {
                       ++known[QString::fromUtf8(taken).toCaseFolded()];
                   });
         if (error)

@@ -23,7 +23,8 @@ QList<HistoryEntry> readHeaders(FileOperations &operations, qint64 now)
     const qint64 oldest = now - qint64(BatchHistory::maxAgeDays) * 24 * 3600 * 1000;
     for (const QByteArray &name : std::as_const(names)) {
         QByteArray content;
-        if (operations.readHistory(name, content, headerLimit) != 0)
+        struct timespec written;
+        if (operations.readHistory(name, content, headerLimit, written) != 0)
             continue;
         const std::optional<HistoryEntry> entry = HistoryRecord::read(name, content, true);
         if (!entry)
@@ -42,10 +43,22 @@ QList<HistoryEntry> readHeaders(FileOperations &operations, qint64 now)
 void readSteps(FileOperations &operations, HistoryEntry &entry)
 {
     QByteArray content;
-    if (operations.readHistory(entry.name, content, entryLimit) != 0)
+    struct timespec written;
+    if (operations.readHistory(entry.name, content, entryLimit, written) != 0)
         return;
-    if (std::optional<HistoryEntry> whole = HistoryRecord::read(entry.name, content))
-        entry = std::move(*whole);
+    std::optional<HistoryEntry> whole = HistoryRecord::read(entry.name, content);
+    if (!whole)
+        return;
+    entry = std::move(*whole);
+    // A step known by its inode number that its batch was killed before
+    // confirming was taken at most a moment after the last record was
+    // written, as steps are confirmed every 50 ms: the file is the batch's
+    // while it has not changed since a second after that. (One whose rename
+    // took longer is left as changed.)
+    written.tv_sec += 1;
+    for (HistoryStep &step : entry.steps)
+        if (!step.confirmed && step.identity.size == FileIdentity::unknownSize)
+            step.identity.modified = written;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <ctime>
+
 namespace {
 
 constexpr qsizetype groupBytes = 64 * 1024;
@@ -75,6 +77,15 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     // not be proven the batch's after a kill: each is written as it ends.
     // Such steps are slow beside the write.
     m_writeEachStep = request.action != BatchAction::Rename || !operations.keepsInodes(folder);
+    if (!m_writeEachStep) {
+        m_inodes.reserve(request.names.size());
+        if (operations.readNames(folder,
+                                 [this](QByteArrayView name, unsigned char, ino_t inode) {
+                                     m_inodes.insert(name.toByteArray(), inode);
+                                 })
+            != 0)
+            m_inodes.clear();
+    }
     const FolderPlace place = operations.placeOf(folder);
     HistoryEntry entry;
     entry.folderKey = place.key;
@@ -108,8 +119,13 @@ void HistoryRecorder::noteAhead(qsizetype position)
             continue;
         const QByteArray &name = m_request->names.at(at);
         FileIdentity found;
-        if (m_operations->identify(m_folder, name, found) != 0)
+        if (const ino_t inode = m_inodes.value(name)) {
+            found.inode = inode;
+            found.type = S_IFREG; // else the batch leaves it
+            found.size = FileIdentity::unknownSize;
+        } else if (m_operations->identify(m_folder, name, found) != 0) {
             found = {};
+        }
         m_pending += HistoryRecord::starting(name, planned.newName, found);
         m_ahead.append({ at, found });
         ++noted;
@@ -125,8 +141,17 @@ void HistoryRecorder::fileDone(qsizetype position, const FileIdentity &made)
     switch (m_kind) {
     case Kind::Batch: {
         ++m_recorded;
-        const bool asBefore = made.inode == 0
-                || (m_settled < m_ahead.size() && made.isSameFile(m_ahead[m_settled].second));
+        const FileIdentity *before
+                = m_settled < m_ahead.size() ? &m_ahead[m_settled].second : nullptr;
+        if (made.inode == 0 && before && before->size == FileIdentity::unknownSize) {
+            // Known by its inode number: the file is the batch's while it
+            // has not changed since now, a moment after its rename.
+            FileIdentity left = *before;
+            ::clock_gettime(CLOCK_REALTIME, &left.modified);
+            settle(HistoryRecord::done(left));
+            return;
+        }
+        const bool asBefore = made.inode == 0 || (before && made.isSameFile(*before));
         settle(asBefore ? HistoryRecord::done() : HistoryRecord::done(made));
         return;
     }

@@ -4,6 +4,7 @@
 #include "historyentry.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <memory>
 
@@ -56,4 +57,7 @@ private:
     qsizetype m_settled = 0; // of m_ahead
     qsizetype m_notedUntil = 0; // positions below are noted ahead
     bool m_writeEachStep = false;
+    // Where renames keep inode numbers: each name's inode number, from one
+    // read of the folder instead of a look-up per file.
+    QHash<QByteArray, ino_t> m_inodes;
 };

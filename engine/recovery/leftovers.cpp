@@ -157,7 +157,7 @@ private:
     bool isListedApart(const QByteArray &one, const QByteArray &other)
     {
         bool seenOne = false, seenOther = false;
-        const int error = m_operations.readNames(m_folder, [&](QByteArrayView name, unsigned char) {
+        const int error = m_operations.readNames(m_folder, [&](QByteArrayView name, unsigned char, ino_t) {
             seenOne = seenOne || name == one;
             seenOther = seenOther || name == other;
         });

@@ -416,7 +416,8 @@ public:
     int readNames(int folder, const NameVisitor &each) override
     {
         return HookedOperations::readNames(
-                folder, [&each](QByteArrayView name, unsigned char) { each(name, DT_UNKNOWN); });
+                folder,
+                [&each](QByteArrayView name, unsigned char, ino_t) { each(name, DT_UNKNOWN, 0); });
     }
 };
 

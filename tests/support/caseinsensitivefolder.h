@@ -93,7 +93,7 @@ public:
     int readNames(int, const NameVisitor &each) override
     {
         for (const QByteArray &name : names())
-            each(name, DT_UNKNOWN);
+            each(name, DT_UNKNOWN, 0);
         return 0;
     }
     int openSource(int, const QByteArray &, struct stat &) override { return -ENOSYS; }
@@ -151,7 +151,10 @@ public:
     int openHistory(const QByteArray &) override { return -ENOSYS; }
     int appendHistory(int, const QByteArray &) override { return ENOSYS; }
     QList<QByteArray> historyNames() override { return {}; }
-    int readHistory(const QByteArray &, QByteArray &, qsizetype) override { return ENOSYS; }
+    int readHistory(const QByteArray &, QByteArray &, qsizetype, struct timespec &) override
+    {
+        return ENOSYS;
+    }
     int removeHistory(const QByteArray &) override { return ENOSYS; }
 
     QByteArray bootTag() override { return "0123abcd"; }
