@@ -46,8 +46,7 @@ TEST_F(Form1Test, AVolumeUnmountedWhileChosenLeavesTheWindowUsable)
         GTEST_SKIP() << mount->failure();
     FolderFixture::writeTo(mountPoint, "on-volume.txt", "v");
     const QString volume = QFile::decodeName(mountPoint);
-    drive()->setVolumes({ { u"/"_s, {} }, { volume, u"TEST"_s } });
-    dir()->setVolumeRoots(drive()->rootPaths());
+    setVolumes({ { u"/"_s, {} }, { volume, u"TEST"_s } });
     drive()->showVolumeOf(u"/"_s);
     drive()->setFocus();
     keyAndWait(drive(), Qt::Key_Down);

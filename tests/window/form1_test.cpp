@@ -187,8 +187,7 @@ TEST_F(Form1Test, TheListOffersNoChoiceOfFilesSinceTheButtonsTakeThemAll)
 TEST_F(Form1Test, ChoosingAVolumeMovesTheFolderAndTheList)
 {
     const QString volume = QFile::decodeName(folder.pathOf("sub"));
-    drive()->setVolumes({ { u"/"_s, {} }, { volume, u"TEST"_s } });
-    dir()->setVolumeRoots(drive()->rootPaths());
+    setVolumes({ { u"/"_s, {} }, { volume, u"TEST"_s } });
     drive()->showVolumeOf(u"/"_s);
 
     drive()->setFocus();

@@ -9,6 +9,7 @@
 #include "folderlisting.h"
 #include "foldertreemodel.h"
 #include "form1.h"
+#include "mounttablewatch.h"
 #include "pathtext.h"
 #include "posixfileoperations.h"
 
@@ -144,6 +145,15 @@ protected:
     }
     // A key pressed in the tree or the volume selector, and what it asked
     // of the folders shown: a folder opened, or subfolders read.
+    // Volumes of the test's own, for both lists, kept while tests running
+    // beside it mount and unmount media.
+    void setVolumes(const QList<Volume> &volumes)
+    {
+        for (MountTableWatch *watch : drive()->findChildren<MountTableWatch *>())
+            watch->blockSignals(true);
+        drive()->setVolumes(volumes);
+        dir()->setVolumeRoots(drive()->rootPaths());
+    }
     void keyAndWait(QWidget *widget, Qt::Key key)
     {
         QTest::keyClick(widget, key);
