@@ -4,12 +4,18 @@
 
 QByteArray identityText(const FileIdentity &identity)
 {
-    return QByteArray::number(qint64(identity.device)) + ' '
-            + QByteArray::number(qint64(identity.inode)) + ' '
-            + QByteArray::number(qint64(identity.type)) + ' '
-            + QByteArray::number(qint64(identity.size)) + ' '
-            + QByteArray::number(qint64(identity.modified.tv_sec)) + ' '
-            + QByteArray::number(qint64(identity.modified.tv_nsec));
+    const qint64 numbers[] = {
+        qint64(identity.device), qint64(identity.inode),           qint64(identity.type),
+        qint64(identity.size),   qint64(identity.modified.tv_sec), qint64(identity.modified.tv_nsec)
+    };
+    char text[6 * 21];
+    char *at = text;
+    for (const qint64 number : numbers) {
+        if (at != text)
+            *at++ = ' ';
+        at = std::to_chars(at, text + sizeof text, number).ptr;
+    }
+    return QByteArray(text, at - text);
 }
 
 std::optional<FileIdentity> identityFromText(QByteArrayView text)

@@ -20,7 +20,10 @@ QByteArray checksum(QByteArrayView body)
         hash ^= uchar(c);
         hash *= 16777619u;
     }
-    return QByteArray::number(hash, 16).rightJustified(8, '0');
+    char digits[8];
+    for (int i = 7; i >= 0; --i, hash >>= 4)
+        digits[i] = "0123456789abcdef"[hash & 0xf];
+    return QByteArray(digits, 8);
 }
 
 // Names and texts hold any byte but NUL and '/'; the record's separators
@@ -59,10 +62,24 @@ QByteArray unescaped(QByteArrayView field)
                                : field.toByteArray();
 }
 
-QByteArray line(const QList<QByteArray> &fields)
+// Made once per step of a batch of 100,000 files: in one buffer.
+QByteArray line(std::initializer_list<QByteArrayView> fields)
 {
-    const QByteArray body = fields.join('\t');
-    return body + '\t' + checksum(body) + '\n';
+    qsizetype size = 10;
+    for (const QByteArrayView field : fields)
+        size += field.size() + 1;
+    QByteArray text;
+    text.reserve(size);
+    for (const QByteArrayView field : fields) {
+        if (!text.isEmpty())
+            text += '\t';
+        text += field;
+    }
+    const QByteArray sum = checksum(text);
+    text += '\t';
+    text += sum;
+    text += '\n';
+    return text;
 }
 
 std::optional<qint64> numberFrom(QByteArrayView text)
