@@ -43,7 +43,9 @@ protected:
         for (const QByteArray &name : namesIn(folder))
             if (::unlink((folder + '/' + name).constData()) != 0)
                 ::rmdir((folder + '/' + name).constData());
-        const QList<QByteArray> letters { "a", "b", "B", "é", "É" };
+        QList<QByteArray> letters { "a", "b", "B", "é", "É" };
+        if (!foldsAccents())
+            letters.removeLast();
         for (int i = random.bounded(2, 9); i > 0; --i) {
             QByteArray name;
             for (int j = random.bounded(1, 4); j > 0; --j)
@@ -75,6 +77,11 @@ protected:
         return listed;
     }
 
+    // The kernel's FAT driver, mounted as desktops mount it, folds the case
+    // of ASCII letters alone when it looks a name up, and yet finds É taken
+    // by é when it makes a name: what it does there is not foreseen.
+    bool foldsAccents() const { return GetParam() != u"kernel-vfat"_s; }
+
     std::unique_ptr<Medium> medium;
     QByteArray folder;
 };
@@ -91,7 +98,7 @@ TEST_P(PreviewOnMedium, ThePlanForetellsTheBatch)
                                      u"a"_s,
                                      u"b"_s,
                                      u"B"_s,
-                                     u"É"_s,
+                                     foldsAccents() ? u"É"_s : u"é"_s,
                                      u":"_s,
                                      u"x?"_s,
                                      QString(130, u'x'),

@@ -1,7 +1,8 @@
 """The window as a screen reader meets it: every control is read by its role
 and name through AT-SPI, a whole rename is done through AT-SPI actions
-alone, and its history is read as a table and the rename taken back. Run by run-atspi-test on a session bus of its own; exits 77 when the
-accessibility bus cannot be reached."""
+alone, its history is read as a table and the rename taken back, and the
+preview is read as a table. Run by run-atspi-test on a session bus of its
+own; exits 77 when the accessibility bus cannot be reached."""
 
 import os
 import shutil
@@ -159,6 +160,30 @@ try:
             return sorted(os.listdir(folder)) == ["memo_a.txt", "memo_b.txt"]
         undone = wait_for(undo)
         check(undone, "Ctrl+Z did not take the batch back: %s" % sorted(os.listdir(folder)))
+
+        # The preview, opened with F5, is a table read by its named columns,
+        # one row per listed file with what the batch will do with it.
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height - 4), "click", "1"], check=False)
+        subprocess.run(["xdotool", "key", "F5"], check=False)
+        preview = wait_for(lambda: window_named("プレビュー"))
+        check(preview is not None, "F5 opened no preview window")
+        tables = [node for node in descendants(preview or []) if node.getRoleName() == "table"]
+        check(len(tables) == 1 and tables[0].name == "変更後の名前",
+              "the preview is not one table named 変更後の名前")
+        if tables:
+            table = tables[0].queryTable()
+            columns = [table.getColumnDescription(i) for i in range(table.nColumns)]
+            check(columns == ["今の名前", "新しい名前", "どうなるか"],
+                  "the preview's columns are read as %s" % columns)
+
+            def rows():
+                return [[table.getAccessibleAt(row, i).name for i in range(table.nColumns)]
+                        for row in range(table.nRows)]
+            expected_rows = [["memo_a.txt", "note_a.txt", "リネームします"],
+                             ["memo_b.txt", "note_b.txt", "リネームします"]]
+            wait_for(lambda: rows() == expected_rows)
+            check(rows() == expected_rows, "the preview's rows are read as %s" % rows())
 finally:
     program.terminate()
     try:
