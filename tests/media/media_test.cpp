@@ -120,21 +120,8 @@ bool keepsTimesThroughRenames(const QByteArray &folder)
     return kept;
 }
 
-class OnMedium : public testing::TestWithParam<QString>
+class OnMedium : public MediumTest
 {
-protected:
-    virtual Medium::Room room() const { return Medium::Roomy; }
-    void SetUp() override
-    {
-        medium = std::make_unique<Medium>(GetParam(), room());
-        if (!medium->isReady())
-            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
-        folder = medium->folder();
-    }
-    void TearDown() override { medium.reset(); }
-
-    std::unique_ptr<Medium> medium;
-    QByteArray folder;
 };
 
 class OnSmallMedium : public OnMedium

@@ -60,6 +60,25 @@ private:
     QString m_failure;
 };
 
+// A test on each medium, with an empty folder on it; skipped, saying why,
+// where the medium cannot be had here.
+class MediumTest : public testing::TestWithParam<QString>
+{
+protected:
+    virtual Medium::Room room() const { return Medium::Roomy; }
+    void SetUp() override
+    {
+        medium = std::make_unique<Medium>(GetParam(), room());
+        if (!medium->isReady())
+            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
+        folder = medium->folder();
+    }
+    void TearDown() override { medium.reset(); }
+
+    std::unique_ptr<Medium> medium;
+    QByteArray folder;
+};
+
 // The medium's name as a test's name may hold it.
 std::string mediumNameOf(const testing::TestParamInfo<QString> &info);
 

@@ -24,18 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class PreviewOnMedium : public testing::TestWithParam<QString>
+class PreviewOnMedium : public MediumTest
 {
 protected:
-    void SetUp() override
-    {
-        medium = std::make_unique<Medium>(GetParam(), Medium::Roomy);
-        if (!medium->isReady())
-            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
-        folder = medium->folder();
-    }
-    void TearDown() override { medium.reset(); }
-
     // A random small folder whose names clash often. Names the medium does
     // not take are not made.
     QList<QByteArray> fill(QRandomGenerator &random)
@@ -81,9 +72,6 @@ protected:
     // of ASCII letters alone when it looks a name up, and yet finds É taken
     // by é when it makes a name: what it does there is not foreseen.
     bool foldsAccents() const { return GetParam() != u"kernel-vfat"_s; }
-
-    std::unique_ptr<Medium> medium;
-    QByteArray folder;
 };
 
 TEST_P(PreviewOnMedium, ThePlanForetellsTheBatch)

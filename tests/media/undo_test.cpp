@@ -87,18 +87,9 @@ std::optional<BatchResult> historyBatch(const QByteArray &folder, Way way)
     return result;
 }
 
-class UndoOnMedium : public testing::TestWithParam<QString>
+class UndoOnMedium : public MediumTest
 {
 protected:
-    void SetUp() override
-    {
-        medium = std::make_unique<Medium>(GetParam(), Medium::Roomy);
-        if (!medium->isReady())
-            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
-        folder = medium->folder();
-    }
-    void TearDown() override { medium.reset(); }
-
     // Random small folders whose names clash often: chains, swaps, taken
     // names, and case-only renames.
     Snapshot fill(QRandomGenerator &random)
@@ -120,8 +111,6 @@ protected:
 
     FolderFixture base;
     UserFolders user { base };
-    std::unique_ptr<Medium> medium;
-    QByteArray folder;
 };
 
 TEST_P(UndoOnMedium, RandomBatchesComeBackExactlyAndGoAgain)

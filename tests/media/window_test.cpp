@@ -25,15 +25,14 @@ namespace {
 
 using Snapshot = std::map<QByteArray, QByteArray>;
 
-class WindowOnMedium : public testing::TestWithParam<QString>
+class WindowOnMedium : public MediumTest
 {
 protected:
     void SetUp() override
     {
-        medium = std::make_unique<Medium>(GetParam(), Medium::Roomy);
-        if (!medium->isReady())
-            GTEST_SKIP() << GetParam().toStdString() << ": " << medium->failure();
-        folder = medium->folder();
+        MediumTest::SetUp();
+        if (IsSkipped())
+            return;
         FolderFixture::writeTo(folder, "IMG_1.JPG", "one");
         FolderFixture::writeTo(folder, "IMG_2.JPG", "two");
         FolderFixture::writeTo(folder, "memo.txt", "memo");
@@ -49,7 +48,7 @@ protected:
         form.reset();
         if (!savedFolder.isEmpty())
             QDir::setCurrent(savedFolder);
-        medium.reset();
+        MediumTest::TearDown();
     }
 
     QLineEdit *text(int index) const
@@ -90,8 +89,6 @@ protected:
     }
 
     ButtonPresser presser;
-    std::unique_ptr<Medium> medium;
-    QByteArray folder;
     QString savedFolder;
     std::unique_ptr<Form1> form;
 };
