@@ -54,8 +54,8 @@ int main(int argc, char *argv[])
     std::printf("|---|---|---|---|---|---|---|\n");
 
     // Groups named on the command line run alone: listing rename copy history
-    // memory growth slow-media, or of slow-media one medium: exfat-fuse sftp-ext4
-    // sftp-latency.
+    // preview memory growth slow-media, or of slow-media one medium: exfat-fuse
+    // sftp-ext4 sftp-latency.
     const QStringList chosen = arguments.mid(1);
     const auto wanted
             = [&](const QString &group) { return chosen.isEmpty() || chosen.contains(group); };
@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
     const std::pair<QString, RowsOn> groups[] = { { u"listing"_s, listingRows },
                                                   { u"rename"_s, renameRows },
                                                   { u"copy"_s, copyRows },
-                                                  { u"history"_s, historyRows } };
+                                                  { u"history"_s, historyRows },
+                                                  { u"preview"_s, previewRows } };
     for (const auto &[group, rows] : groups) {
         if (!wanted(group))
             continue;

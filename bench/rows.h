@@ -8,6 +8,9 @@ QList<Row> renameRows(const QByteArray &root, const QString &where);
 QList<Row> copyRows(const QByteArray &root, const QString &where);
 // What keeping the history costs a batch, and what undoing it takes.
 QList<Row> historyRows(const QByteArray &root, const QString &where);
+// How soon the preview of a folder follows a keystroke, and how long the
+// window's event loop waits meanwhile.
+QList<Row> previewRows(const QByteArray &root, const QString &where);
 QList<Row> memoryRows(const QByteArray &root, const QString &self);
 QList<Row> growthRows(const QByteArray &root);
 // What flushing each copy before it gets its name costs, on an ext4 image
