@@ -4,7 +4,9 @@
 #include "newname.h"
 #include "replacestring.h"
 
+#include <algorithm>
 #include <dirent.h>
+#include <vector>
 
 namespace {
 
@@ -73,14 +75,15 @@ FileResult givenNewName(const QByteArray &name, const QByteArray &given)
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder)
 {
     FolderFacts facts;
-    const int error = operations.readNames(folder, [&](QByteArrayView name, unsigned char type, ino_t) {
-        const QByteArray bytes = name.toByteArray();
-        if (bytes == "." || bytes == "..")
-            return;
-        facts.names.append(bytes);
-        if (type != DT_REG && type != DT_UNKNOWN)
-            facts.notFiles.insert(bytes);
-    });
+    const int error
+            = operations.readNames(folder, [&](QByteArrayView name, unsigned char type, ino_t) {
+                  const QByteArray bytes = name.toByteArray();
+                  if (bytes == "." || bytes == "..")
+                      return;
+                  facts.names.append(bytes);
+                  if (type != DT_REG && type != DT_UNKNOWN)
+                      facts.notFiles.insert(bytes);
+              });
     if (error != 0)
         return std::nullopt;
     facts.limits = operations.nameLimits(folder);
@@ -95,6 +98,9 @@ std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folde
         facts.ignoresCase = operations.identify(folder, *other, found) == 0;
         break;
     }
+    facts.byKey.reserve(facts.names.size());
+    for (const QByteArray &name : std::as_const(facts.names))
+        facts.byKey.insert(caseKey(name, facts.ignoresCase), name);
     return facts;
 }
 
@@ -123,39 +129,70 @@ BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts
         return plan;
     keepWithin(plan, facts->limits);
 
-    // The folder's names as the batch will find them, file by file.
+    // Most new names are held by no file and wanted by no other: only the
+    // others are followed through the batch, file by file. Names wanted
+    // twice are found by their hashes, sorted.
     const bool ignoresCase = facts->ignoresCase;
-    QHash<QByteArray, QByteArray> holders; // spelling the medium files under -> name
-    holders.reserve(facts->names.size() + request.names.size());
-    for (const QByteArray &name : facts->names)
-        holders.insert(caseKey(name, ignoresCase), name);
-    for (qsizetype i = 0; i < request.names.size(); ++i) {
-        FileResult &file = plan[i];
-        const QByteArray &name = request.names[i];
+    const qsizetype count = request.names.size();
+    QList<QByteArray> newKeys(count);
+    std::vector<std::pair<size_t, qsizetype>> hashes;
+    hashes.reserve(size_t(count));
+    QSet<QByteArray> contested;
+    for (qsizetype i = 0; i < count; ++i) {
+        const FileResult &file = std::as_const(plan)[i];
         if (file.fate != FileFate::NotReached)
             continue;
-        if (facts->notFiles.contains(name)) {
-            file = { FileFate::NotAFile, {} };
+        if (facts->notFiles.contains(request.names[i])) {
+            plan[i] = { FileFate::NotAFile, {} };
             continue;
         }
-        const QByteArray oldKey = caseKey(name, ignoresCase);
+        if (request.action == BatchAction::Trash)
+            continue;
+        newKeys[i] = caseKey(file.newName, ignoresCase);
+        if (facts->byKey.contains(newKeys[i]))
+            contested.insert(newKeys[i]);
+        hashes.emplace_back(qHash(newKeys[i]), i);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    for (size_t at = 1; at < hashes.size(); ++at) {
+        if (hashes[at].first != hashes[at - 1].first)
+            continue;
+        contested.insert(newKeys[hashes[at - 1].second]);
+        contested.insert(newKeys[hashes[at].second]);
+    }
+    if (contested.isEmpty())
+        return plan;
+
+    // The contested names as the batch will find them, file by file.
+    QHash<QByteArray, QByteArray> holders; // spelling the medium files under -> name
+    for (const QByteArray &key : std::as_const(contested))
+        if (const auto held = facts->byKey.constFind(key); held != facts->byKey.cend())
+            holders.insert(key, *held);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (std::as_const(plan)[i].fate != FileFate::NotReached)
+            continue;
+        const QByteArray oldKey = caseKey(request.names[i], ignoresCase);
         if (request.action == BatchAction::Trash) {
             holders.remove(oldKey);
             continue;
         }
-        const QByteArray newKey = caseKey(file.newName, ignoresCase);
-        const auto holder = holders.constFind(newKey);
-        // A rename that changes only the case of its own name takes no
-        // other file's name.
-        const bool ownName = request.action == BatchAction::Rename && newKey == oldKey;
-        if (holder != holders.cend() && !ownName) {
-            file.fate = FileFate::NameTaken;
-            file.takenBy = *holder;
-            continue;
+        const QByteArray &newKey = newKeys[i];
+        if (contested.contains(newKey)) {
+            const auto holder = holders.constFind(newKey);
+            // A rename that changes only the case of its own name takes no
+            // other file's name.
+            const bool ownName = request.action == BatchAction::Rename && newKey == oldKey;
+            if (holder != holders.cend() && !ownName) {
+                FileResult &file = plan[i];
+                file.fate = FileFate::NameTaken;
+                file.takenBy = *holder;
+                continue;
+            }
         }
         if (request.action == BatchAction::Rename)
             holders.remove(oldKey);
-        holders.insert(newKey, file.newName);
+        if (contested.contains(newKey))
+            holders.insert(newKey, plan[i].newName);
     }
     return plan;
 }

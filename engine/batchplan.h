@@ -25,6 +25,9 @@ struct FolderFacts
     QSet<QByteArray> notFiles;
     bool ignoresCase = false;
     NameLimits limits;
+    // Each name under the spelling the medium files it under: made once
+    // per read, for every plan made from it.
+    QHash<QByteArray, QByteArray> byKey;
 };
 // Nothing when the folder cannot be read.
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder);
