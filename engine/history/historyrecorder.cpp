@@ -12,6 +12,23 @@ constexpr qsizetype groupBytes = 64 * 1024;
 constexpr qsizetype groupSteps = 512;
 constexpr qint64 groupMs = 50;
 
+// The kernel stamps a change to a file with a clock that moves in ticks of
+// a few milliseconds: once it has passed the moment a step was confirmed,
+// any later change to that file is stamped later, and undo tells it. Once
+// per batch, at most a tick.
+void waitForTheClockToPass(const struct timespec &moment)
+{
+    const auto passed = [&moment] {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > moment.tv_sec
+                || (now.tv_sec == moment.tv_sec && now.tv_nsec > moment.tv_nsec);
+    };
+    const struct timespec pause = { 0, 1000000 };
+    for (int tries = 0; tries < 100 && !passed(); ++tries)
+        ::nanosleep(&pause, nullptr);
+}
+
 } // namespace
 
 std::unique_ptr<HistoryRecorder> HistoryRecorder::forBatch()
@@ -45,6 +62,7 @@ void HistoryRecorder::end()
 {
     if (m_file < 0)
         return;
+    waitForTheClockToPass(m_lastDoneAt);
     // Noted ahead and never reached: the batch was stopped.
     while (m_settled < m_ahead.size())
         settle(HistoryRecord::left());
@@ -148,6 +166,7 @@ void HistoryRecorder::fileDone(qsizetype position, const FileIdentity &made)
             // has not changed since now, a moment after its rename.
             FileIdentity left = *before;
             ::clock_gettime(CLOCK_REALTIME, &left.modified);
+            m_lastDoneAt = left.modified;
             settle(HistoryRecord::done(left));
             return;
         }

@@ -60,4 +60,6 @@ private:
     // Where renames keep inode numbers: each name's inode number, from one
     // read of the folder instead of a look-up per file.
     QHash<QByteArray, ino_t> m_inodes;
+    // When the last step known by its inode number was confirmed.
+    struct timespec m_lastDoneAt = {};
 };

@@ -51,19 +51,6 @@ std::string differences(const Snapshot &now, const Snapshot &expected)
     return told;
 }
 
-// Until the clock that stamps changes to files, which moves in ticks of a
-// few milliseconds, has passed the present moment.
-void waitForTheClockToTick()
-{
-    struct timespec start, now;
-    ::clock_gettime(CLOCK_REALTIME, &start);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    } while (now.tv_sec < start.tv_sec
-             || (now.tv_sec == start.tv_sec && now.tv_nsec <= start.tv_nsec));
-}
-
 enum class Way { Undo, Redo };
 
 // Ctrl+Z or Ctrl+Shift+Z as the window runs it, with what the history on
@@ -156,10 +143,6 @@ TEST_P(UndoOnMedium, FilesChangedSinceAreLeftAndNothingIsReplaced)
     for (const char *name : { "img_1.jpg", "img_2.jpg", "img_3.jpg", "img_4.jpg" })
         FolderFixture::writeTo(folder, name, QByteArray("photo ") + name);
     recordedBatch(folder, BatchAction::Rename, u"img"_s, u"pic"_s);
-    // Where a medium keeps inode numbers, a change is told by the file's
-    // change time, which moves with the kernel's clock tick: a change in the
-    // very tick of the rename is not told.
-    waitForTheClockToTick();
     // Others at work meanwhile: one photo edited, one removed, and a new
     // file under the old name of a third.
     FolderFixture::writeTo(folder, "pic_1.jpg", "edited, and longer than before");
