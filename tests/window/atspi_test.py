@@ -125,20 +125,32 @@ try:
     # its named columns; Ctrl+Z there takes the batch back.
     if ("list", "ファイル名") in controls and shutil.which("xdotool"):
         box = controls[("list", "ファイル名")].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                        str(box.y + box.height - 4), "click", "1"], check=False)
-        subprocess.run(["xdotool", "key", "ctrl+h"], check=False)
-        history = wait_for(lambda: window_named("一括処理の履歴"))
-        check(history is not None, "Ctrl+H opened no history window")
-        tables = [node for node in descendants(history or []) if node.getRoleName() == "table"]
-        check(len(tables) == 1 and tables[0].name == "一括処理の履歴",
-              "the history is not one table named 一括処理の履歴")
-        if tables:
-            table = tables[0].queryTable()
-            columns = [table.getColumnDescription(i) for i in range(table.nColumns)]
-            check(columns == ["日時", "フォルダ", "処理", "変更前", "変更後", "ファイル"],
-                  "the history's columns are read as %s" % columns)
 
+        def key_in_list(key):
+            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                            str(box.y + box.height - 4), "click", "1"], check=False)
+            subprocess.run(["xdotool", "key", key], check=False)
+
+        def table_opened_by(key, title, name, columns):
+            """The one table of the window a key in the file list opens, checked
+            to be read by its name and named columns."""
+            key_in_list(key)
+            window = wait_for(lambda: window_named(title))
+            check(window is not None, "%s opened no window %s" % (key, title))
+            tables = [node for node in descendants(window or [])
+                      if node.getRoleName() == "table"]
+            check(len(tables) == 1 and tables[0].name == name,
+                  "%s is not one table named %s" % (title, name))
+            if not tables:
+                return None
+            table = tables[0].queryTable()
+            read = [table.getColumnDescription(i) for i in range(table.nColumns)]
+            check(read == columns, "the columns of %s are read as %s" % (title, read))
+            return table
+
+        table = table_opened_by("ctrl+h", "一括処理の履歴", "一括処理の履歴",
+                                ["日時", "フォルダ", "処理", "変更前", "変更後", "ファイル"])
+        if table:
             # Other tests' batches may be listed too: this folder's row.
             def row_of_folder():
                 for row in range(table.nRows):
@@ -153,9 +165,7 @@ try:
 
         # Ctrl+Z works once the folder's history is read, on a thread.
         def undo():
-            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                            str(box.y + box.height - 4), "click", "1"], check=False)
-            subprocess.run(["xdotool", "key", "ctrl+z"], check=False)
+            key_in_list("ctrl+z")
             time.sleep(0.5)
             return sorted(os.listdir(folder)) == ["memo_a.txt", "memo_b.txt"]
         undone = wait_for(undo)
@@ -163,20 +173,9 @@ try:
 
         # The preview, opened with F5, is a table read by its named columns,
         # one row per listed file with what the batch will do with it.
-        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                        str(box.y + box.height - 4), "click", "1"], check=False)
-        subprocess.run(["xdotool", "key", "F5"], check=False)
-        preview = wait_for(lambda: window_named("プレビュー"))
-        check(preview is not None, "F5 opened no preview window")
-        tables = [node for node in descendants(preview or []) if node.getRoleName() == "table"]
-        check(len(tables) == 1 and tables[0].name == "変更後の名前",
-              "the preview is not one table named 変更後の名前")
-        if tables:
-            table = tables[0].queryTable()
-            columns = [table.getColumnDescription(i) for i in range(table.nColumns)]
-            check(columns == ["今の名前", "新しい名前", "どうなるか"],
-                  "the preview's columns are read as %s" % columns)
-
+        table = table_opened_by("F5", "プレビュー", "変更後の名前",
+                                ["今の名前", "新しい名前", "どうなるか"])
+        if table:
             def rows():
                 return [[table.getAccessibleAt(row, i).name for i in range(table.nColumns)]
                         for row in range(table.nRows)]
