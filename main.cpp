@@ -1,7 +1,6 @@
-#include "detachedwork.h"
 #include "displayname.h"
-#include "folderargument.h"
 #include "form1.h"
+#include "instanceslot.h"
 #include "pathtext.h"
 #include "posixfileoperations.h"
 #include "programend.h"
@@ -9,11 +8,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,34 +37,12 @@ void describeCommandLine(QCommandLineParser &parser)
                                  u"[FOLDER]"_s);
 }
 
-void tellNotOpened(const QByteArray &path, const char *reason)
+// Also on the standard error, for whoever started the program from a
+// terminal; the window says it too.
+void tellNotOpened(const QByteArray &path, int error)
 {
     std::fprintf(stderr, "velnix: cannot open %s: %s\n", displayName(path).toUtf8().constData(),
-                 reason);
-}
-
-// Opens the window on the path given once it is looked up and read, unless
-// the user has chosen a folder meanwhile, or leaves it on its start folder
-// and says why in one line. Looked up on a thread: a path on a share that
-// does not answer holds nothing up.
-void openGivenPath(Form1 &form, DetachedWork &work, const QByteArray &path)
-{
-    work.run<FolderArgument>(
-            [path] { return folderArgument(path); },
-            [&form, path](FolderArgument argument) {
-                if (argument.error != 0) {
-                    tellNotOpened(path, std::strerror(argument.error));
-                    return;
-                }
-                // Told once: the user may try the folder again later.
-                QObject::connect(&form, &Form1::folderNotOpened, &form,
-                                 [path, folder = QDir::cleanPath(argument.folder),
-                                  told = false](const QString &failed) mutable {
-                                     if (failed == folder && !std::exchange(told, true))
-                                         tellNotOpened(path, "not a folder that can be opened");
-                                 });
-                form.openGivenFolder(argument.folder);
-            });
+                 error != 0 ? std::strerror(error) : "not a folder that can be opened");
 }
 
 } // namespace
@@ -106,12 +81,14 @@ int main(int argc, char *argv[])
         // button does: a batch stops after the file in hand first. Made
         // before the window, so that it still answers while the window goes.
         const TerminationSignalNotifier termination;
+        const InstanceSlot slot;
         Form1 form(std::make_shared<PosixFileOperations>());
+        form.stepAside(slot.number());
         QObject::connect(&termination, &TerminationSignalNotifier::received, &form,
                          &QWidget::close);
-        DetachedWork lookUp(&form);
+        QObject::connect(&form, &Form1::givenPathNotOpened, &tellNotOpened);
         if (!folders.isEmpty())
-            openGivenPath(form, lookUp, pathBytes(folders.first()));
+            form.openGivenPath(pathBytes(folders.first()));
         form.show();
         status = app.exec();
     } // the window, and a batch it ran, end here

@@ -102,6 +102,38 @@ std::optional<FileResult> leftAsChanged(FileOperations &operations, int folder,
     return std::nullopt;
 }
 
+// A failure that was the medium refusing the new name is told as such: the
+// file kept its name, as for a name refused before it was tried.
+void tellRefusal(FileOperations &operations, int folder, const QByteArray &name,
+                 const QByteArray &newName, FileResult &file)
+{
+    const std::optional<NameProblem> problem = refusalOf(file.error, newName);
+    if (!problem)
+        return;
+    FileIdentity stillThere;
+    if (file.error == ENOENT && operations.identify(folder, name, stillThere) != 0)
+        return; // the file itself went
+    file = { FileFate::NameRefused, newName, 0, {}, *problem };
+}
+
+// Where a new name was taken by a file spelled otherwise (on a medium that
+// ignores case), the account names that file: one more read of the folder,
+// only when some name was taken.
+void findHolders(FileOperations &operations, int folder, QList<FileResult> &files)
+{
+    const auto unknownHolder = [](const FileResult &file) {
+        return file.fate == FileFate::NameTaken && file.takenBy.isEmpty();
+    };
+    if (std::none_of(files.cbegin(), files.cend(), unknownHolder))
+        return;
+    const std::optional<FolderFacts> facts = readFolderFacts(operations, folder);
+    if (!facts)
+        return;
+    for (FileResult &file : files)
+        if (unknownHolder(file))
+            file.takenBy = facts->holderOf(file.newName);
+}
+
 } // namespace
 
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
@@ -198,6 +230,8 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
                 break;
             }
         }
+        if (file.fate == FileFate::Failed && file.newName.isEmpty())
+            tellRefusal(operations, folder.handle(), name, planned[i].newName, file);
         if (record && file.fate == FileFate::Done) {
             FileIdentity made = identifyAfter ? FileIdentity {} : found;
             if (identifyAfter && !file.newName.isEmpty()
@@ -210,5 +244,6 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     }
     if (record)
         record->end();
+    findHolders(operations, folder.handle(), result.files);
     return result; // stopped: the files not reached keep their names
 }

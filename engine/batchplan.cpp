@@ -72,6 +72,11 @@ FileResult givenNewName(const QByteArray &name, const QByteArray &given)
 
 } // namespace
 
+QByteArray FolderFacts::holderOf(const QByteArray &name) const
+{
+    return byKey.value(caseKey(name, ignoresCase));
+}
+
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder)
 {
     FolderFacts facts;

@@ -28,6 +28,9 @@ struct FolderFacts
     // Each name under the spelling the medium files it under: made once
     // per read, for every plan made from it.
     QHash<QByteArray, QByteArray> byKey;
+
+    // The name that holds this one, as the medium finds it; empty if none.
+    QByteArray holderOf(const QByteArray &name) const;
 };
 // Nothing when the folder cannot be read.
 std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folder);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,5 +153,24 @@ NameLimits NameLimits::of(int folder)
         if (MediumKind::of(folder).keepsInodes)
             return { int(medium.f_namelen), 0, false, false };
         return {};
+    }
+}
+
+std::optional<NameProblem> refusalOf(int error, const QByteArray &newName)
+{
+    switch (error) {
+    case ENAMETOOLONG:
+        return NameProblem::TooLong;
+    case EINVAL:
+    case EILSEQ:
+    case ENOENT:
+    case EPERM:
+        if (windowsMedium.refusedCharacterIn(QString::fromUtf8(newName)))
+            return NameProblem::RefusedCharacter;
+        if (error == EINVAL || error == EILSEQ)
+            return NameProblem::None; // refused, for a reason the medium keeps
+        return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }

@@ -42,3 +42,9 @@ struct NameLimits
 
     static NameLimits of(int folder);
 };
+
+// Why a medium refused a new name, as far as its answer and the name tell:
+// FUSE drivers for FAT and exFAT answer a name with ":" by ENOENT or EPERM,
+// the kernel's drivers by EINVAL. Nothing where the answer is about
+// something else; ENOENT means the name only while the file is still there.
+std::optional<NameProblem> refusalOf(int error, const QByteArray &newName);

@@ -20,6 +20,33 @@ QByteArray workingFolder()
     return folder ? QByteArray(folder.get()) : QByteArray();
 }
 
+// "/file" is held by "/".
+QByteArray holderOf(const QByteArray &path)
+{
+    return path.left(std::max(path.lastIndexOf('/'), qsizetype(1)));
+}
+
+// Opened as the folder tree opens it: this user must be able to read it.
+int openError(const QByteArray &folder)
+{
+    const FileDescriptor opened(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return opened.isOpen() ? 0 : errno;
+}
+
+FolderArgument notOpened(const QByteArray &absolute, int error)
+{
+    FolderArgument argument { {}, error };
+    QByteArray above = absolute;
+    while (above.endsWith('/') && above.size() > 1)
+        above.chop(1);
+    do {
+        above = holderOf(above);
+    } while (above != "/" && openError(above) != 0);
+    if (openError(above) == 0)
+        argument.nearest = pathText(above);
+    return argument;
+}
+
 } // namespace
 
 FolderArgument folderArgument(const QByteArray &path)
@@ -36,14 +63,10 @@ FolderArgument folderArgument(const QByteArray &path)
 
     struct stat st;
     if (::stat(absolute.constData(), &st) != 0)
-        return { {}, errno };
-    if (!S_ISDIR(st.st_mode)) {
-        // A file opens the folder that holds it; "/file" is held by "/".
-        absolute.truncate(std::max(absolute.lastIndexOf('/'), qsizetype(1)));
-    }
-    // Opened as the folder tree opens it: this user must be able to read it.
-    const FileDescriptor folder(::open(absolute.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen())
-        return { {}, errno };
+        return notOpened(absolute, errno);
+    if (!S_ISDIR(st.st_mode))
+        absolute = holderOf(absolute); // a file opens the folder that holds it
+    if (const int error = openError(absolute); error != 0)
+        return notOpened(absolute, error);
     return { pathText(absolute), 0 };
 }

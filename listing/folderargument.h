@@ -10,6 +10,8 @@ struct FolderArgument
 {
     QString folder; // as the window keeps paths (pathText)
     int error = 0; // why it cannot be opened by this user; 0 when it can
+    // Where it cannot: the nearest folder above it that can be opened.
+    QString nearest = {};
 };
 
 FolderArgument folderArgument(const QByteArray &path);

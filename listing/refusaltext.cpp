@@ -32,14 +32,22 @@ QString refusalReason(const FileResult &file, const NameLimits &limits)
             return u"新しい名前が長すぎる（%1 文字、このメディアでは %2 文字まで）"_s
                     .arg(limits.lengthOf(file.newName))
                     .arg(limits.maxUnits);
-        return u"新しい名前が長すぎる（%1 バイト、このメディアでは %2 バイトまで）"_s
-                .arg(file.newName.size())
-                .arg(limits.maxBytes);
-    case NameProblem::RefusedCharacter:
+        if (limits.maxBytes > 0)
+            return u"新しい名前が長すぎる（%1 バイト、このメディアでは %2 バイトまで）"_s
+                    .arg(file.newName.size())
+                    .arg(limits.maxBytes);
+        return u"新しい名前がこのメディアには長すぎる（%1 バイト）"_s.arg(file.newName.size());
+    case NameProblem::RefusedCharacter: {
+        // Where the medium was not known beforehand, it refused the name
+        // as FAT and exFAT do.
+        const NameLimits rules = limits.refusesWindowsCharacters || limits.asciiOnly
+                ? limits
+                : NameLimits { 0, 0, true, false };
         if (const std::optional<char32_t> c
-            = limits.refusedCharacterIn(QString::fromUtf8(file.newName)))
+            = rules.refusedCharacterIn(QString::fromUtf8(file.newName)))
             return u"このメディアでは名前に%1を使えない"_s.arg(characterText(*c));
         return u"新しい名前にこのメディアで使えない文字がある"_s;
+    }
     case NameProblem::None:
         break;
     }

@@ -1,6 +1,7 @@
 #include "batchaccountdialog.h"
 
 #include "displayname.h"
+#include "errortext.h"
 #include "fileoperations.h"
 #include "refusaltext.h"
 
@@ -9,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -31,27 +30,42 @@ bool isMeantFor(const QByteArray &name, const FileResult &planned, const BatchRe
     }
 }
 
-QString failure(int error)
+QString actionText(BatchAction action)
 {
-    switch (error) {
-    case EINVAL: // what FAT, exFAT and NTFS answer for ":" and the like
-    case EILSEQ:
-    case ENAMETOOLONG:
-        return u"この名前はこのメディアで使えません"_s;
-    case noJournal:
-        return u"途中で止まったときに元に戻すための記録 (~/.local/state/velnix) を書けないため、処理していません"_s;
-    default:
-        return u"失敗しました: %1"_s.arg(qt_error_string(error));
+    switch (action) {
+    case BatchAction::Rename:
+        return u"リネーム"_s;
+    case BatchAction::Copy:
+        return u"コピー"_s;
+    case BatchAction::Trash:
+        break;
     }
+    return u"ゴミ箱に移動"_s;
 }
 
-QString reason(const FileResult &file, const BatchResult &result)
+QString failure(int error, BatchAction action)
+{
+    if (error == noJournal)
+        return u"途中で止まったときに元に戻すための記録 (~/.local/state/velnix) を書けないため、処理していません"_s;
+    return u"%1できませんでした（%2）"_s.arg(actionText(action), errorText(error));
+}
+
+QString takenText(const FileResult &file)
+{
+    const QString wanted = displayName(file.newName);
+    if (!file.takenBy.isEmpty() && file.takenBy != file.newName)
+        return u"新しい名前「%1」は、このメディアでは「%2」と同じ名前になるため、そのままにしました"_s
+                .arg(wanted, displayName(file.takenBy));
+    return u"新しい名前「%1」のファイルがすでにあるため、そのままにしました"_s.arg(wanted);
+}
+
+QString reason(const FileResult &file, const BatchRequest &request, const BatchResult &result)
 {
     if (result.folderError != 0)
         return u"フォルダを開けなかったため処理していません"_s;
     switch (file.fate) {
     case FileFate::NameTaken:
-        return u"同じ名前のファイルがあります"_s;
+        return takenText(file);
     case FileFate::NameRefused:
         return refusalReason(file, result.limits) + u"ため、そのままにしました"_s;
     case FileFate::NotText:
@@ -60,15 +74,13 @@ QString reason(const FileResult &file, const BatchResult &result)
         // Hidden where the medium refused every move out of the temporary
         // name: the next opening of the folder moves it back.
         if (file.newName.startsWith('.'))
-            return u"メディアのエラーのため隠しファイル「%1」として残っています。"
-                   u"フォルダを開き直すと元の名前に戻します (%2)"_s.arg(
-                           displayName(file.newName), qt_error_string(file.error));
+            return u"メディアのエラー（%2）のため隠しファイル「%1」として残っています。"
+                   u"フォルダを開き直すと元の名前に戻します"_s.arg(displayName(file.newName),
+                                                                   errorText(file.error));
         if (!file.newName.isEmpty())
             return u"元の名前にも新しい名前にも戻せなかったため「%1」として残しました"_s.arg(
                     displayName(file.newName));
-        return failure(file.error);
-    case FileFate::NotReached:
-        return u"中止したため処理していません"_s;
+        return failure(file.error, request.action);
     case FileFate::NotAFile:
         return u"ファイルではない（フォルダやリンクなど）ため処理していません"_s;
     case FileFate::Changed:
@@ -87,6 +99,7 @@ BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request, co
 {
     qsizetype meant = 0;
     qsizetype done = 0;
+    qsizetype notReached = 0;
     QStringList left;
     for (qsizetype i = 0; i < request.names.size(); ++i) {
         const QByteArray &name = request.names[i];
@@ -98,18 +111,20 @@ BatchAccountDialog *BatchAccountDialog::forBatch(const BatchRequest &request, co
         ++meant;
         if (file.fate == FileFate::Done)
             ++done;
+        else if (file.fate == FileFate::NotReached && result.folderError == 0)
+            ++notReached; // told in one line: the list keeps the files left for a reason
         else
-            left.append(displayName(name) + u'\t' + reason(file, result));
+            left.append(displayName(name) + u'\t' + reason(file, request, result));
     }
-    if (left.isEmpty())
+    if (left.isEmpty() && notReached == 0)
         return nullptr;
 
     QString summary = u"%1 個のファイルのうち %2 個を%3しました。"_s.arg(meant).arg(done).arg(
-            request.action == BatchAction::Rename         ? u"リネーム"_s
-                    : request.action == BatchAction::Copy ? u"コピー"_s
-                                                          : u"ゴミ箱に移動"_s);
+            actionText(request.action));
+    if (notReached > 0)
+        summary += u"\n中止したため、%1 個のファイルは処理していません。"_s.arg(notReached);
     if (result.folderError != 0)
-        summary += u"\nフォルダを開けませんでした: %1"_s.arg(qt_error_string(result.folderError));
+        summary += u"\nフォルダを開けませんでした（%1）"_s.arg(errorText(result.folderError));
     return new BatchAccountDialog(request.action, summary, left, parent);
 }
 
@@ -124,7 +139,9 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto *heading = new QLabel(u"そのままのファイルと理由:"_s, this);
+    auto *heading = new QLabel(action == BatchAction::Copy ? u"コピーされなかったファイルと理由:"_s
+                                                           : u"変更されなかったファイルと理由:"_s,
+                               this);
     heading->setBuddy(m_leftFiles);
     // Read-only, but it can be selected and copied, with the keyboard too.
     m_leftFiles->setReadOnly(true);
@@ -134,7 +151,14 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     m_leftFiles->setPlainText(leftFiles.join(u'\n'));
     m_leftFiles->setAccessibleName(heading->text());
 
-    m_buttons->button(QDialogButtonBox::Close)->setText(u"閉じる"_s);
+    // Only files not reached: the summary says how many.
+    heading->setVisible(!leftFiles.isEmpty());
+    m_leftFiles->setVisible(!leftFiles.isEmpty());
+
+    QPushButton *close = m_buttons->button(QDialogButtonBox::Close);
+    close->setText(u"閉じる"_s);
+    close->setDefault(true);
+    m_buttons->setAccessibleName(u"操作"_s);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);

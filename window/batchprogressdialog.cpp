@@ -1,6 +1,9 @@
 #include "batchprogressdialog.h"
 
+#include "progressbaraccessible.h"
+
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <algorithm>
@@ -38,10 +41,15 @@ BatchProgressDialog::BatchProgressDialog(const BatchRequest &request, const Batc
       m_stepsPerFile(
               int(std::clamp<qsizetype>(INT_MAX / std::max<qsizetype>(m_fileCount, 1), 1, 1000)))
 {
-    if (parent)
-        setWindowTitle(parent->windowTitle());
+    ProgressBarAccessible::install();
+    auto *bar = new QProgressBar(this);
+    bar->setObjectName(ProgressBarAccessible::objectName);
+    bar->setAccessibleName(u"進み具合"_s);
+    setBar(bar);
+    // Its own title: a screen reader tells it apart from the window.
+    setWindowTitle(m_doing.chopped(1) + (parent ? u" - "_s + parent->windowTitle() : QString()));
     // Wide enough for the title and for counts of six figures.
-    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2);
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2);
     // Not modal: a modal dialog would keep the desktop's close button of
     // the window from reaching it. The window takes no input of its own
     // while a batch runs.

@@ -1,10 +1,10 @@
 #include "folderlistbox.h"
 
 #include "displayname.h"
-#include "escapednamedelegate.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
 #include "folderway.h"
+#include "openfolderdelegate.h"
 #include "pathtext.h"
 #include "volumes.h"
 
@@ -40,7 +40,10 @@ FolderListBox::FolderListBox(QWidget *parent)
       m_watch(new FolderWatch(this)), m_refreshTimer(new QTimer(this))
 {
     setModel(m_model);
-    setItemDelegate(new EscapedNameDelegate(this));
+    setItemDelegate(new OpenFolderDelegate(this));
+    // The open folder is drawn highlighted; the current item, which a
+    // click moves, is not chosen by it until it is opened.
+    setSelectionMode(NoSelection);
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setEditTriggers(NoEditTriggers);

@@ -4,14 +4,18 @@
 #include "displayname.h"
 #include "drivelistbox.h"
 #include "enteractivatesbutton.h"
+#include "errortext.h"
 #include "filelistbox.h"
 #include "filelistmodel.h"
+#include "folderargument.h"
 #include "folderlistbox.h"
 #include "folderlisting.h"
+#include "frameaccessible.h"
 #include "historyactions.h"
 #include "historyrecorder.h"
 #include "historywindow.h"
 #include "leftovers.h"
+#include "pathtext.h"
 #include "previewwindow.h"
 #include "windowbatch.h"
 
@@ -20,8 +24,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
@@ -64,6 +70,7 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_operations(std::move(operations))
 {
+    FrameAccessible::install();
     setWindowTitle(u"ファイル名変更 Velnix"_s);
     // The installed theme's icon, or the bundled one when run from the build tree.
     setWindowIcon(QIcon::fromTheme(QStringLiteral(VELNIX_APP_ID), QIcon(u":/icons/velnix.png"_s)));
@@ -102,13 +109,8 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     markPattern(true);
 
     const QStringList captions = { u"リネーム"_s, u"コピー"_s };
-    const QStringList tips = {
-        u"一覧のファイルの名前の「変更前」を「変更後」に置き換えます (F5 でプレビュー)"_s,
-        u"一覧のファイルを、置き換えた名前で同じフォルダにコピーします (F5 でプレビュー)"_s
-    };
     for (int i = 0; i < 2; ++i) {
         Command1[i] = new QPushButton(captions[i], this);
-        Command1[i]->setToolTip(tips[i]);
         Command1[i]->setObjectName(u"Command1(%1)"_s.arg(i));
         Command1[i]->setFont(boxFont());
         Command1[i]->setAutoDefault(false);
@@ -179,6 +181,11 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     connect(m_history->undo(), &QAction::triggered, this, [this] { undoOrRedo(true); });
     connect(m_history->redo(), &QAction::triggered, this, [this] { undoOrRedo(false); });
     connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::updatePreview);
+    describeButtons();
+    connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::describeButtons);
+    connect(m_listing->model(), &QAbstractItemModel::rowsInserted, this, &Form1::describeButtons);
+    connect(m_listing->model(), &QAbstractItemModel::rowsRemoved, this, &Form1::describeButtons);
+    connect(m_listing, &FolderListing::readingChanged, this, &Form1::describeButtons);
 }
 
 // A running batch stops after the file in hand and is waited for, but not
@@ -214,6 +221,13 @@ void Form1::placeControls()
     m_putLeftoversRight->setGeometry(toRect({ 6120, 3360, 1695, 375 }));
 }
 
+void Form1::stepAside(int steps)
+{
+    // About a title bar's height, and back to the start after eight.
+    const int step = fontMetrics().height() * 2;
+    move(pos() + QPoint(step, step) * (steps % 8));
+}
+
 void Form1::openStartFolder()
 {
     // The working folder, or home, or the root when neither can be opened.
@@ -226,10 +240,47 @@ void Form1::openFolder(const QString &folder)
     Dir1->open(folder);
 }
 
+void Form1::openGivenPath(const QByteArray &path)
+{
+    m_lookUp.run<FolderArgument>([path] { return folderArgument(path); },
+                                 [this, path](FolderArgument argument) {
+                                     if (argument.error != 0) {
+                                         tellGivenPathNotOpened(path, argument.error,
+                                                                argument.nearest);
+                                         return;
+                                     }
+                                     m_givenPath = path;
+                                     m_givenFolder = QDir::cleanPath(argument.folder);
+                                     openGivenFolder(argument.folder);
+                                 });
+}
+
 void Form1::openGivenFolder(const QString &folder)
 {
     if (!m_userChoseFolder)
         Dir1->open(folder);
+}
+
+// Started from a file manager or a menu, nobody reads the standard error:
+// the window says it, and opens what it can instead.
+void Form1::tellGivenPathNotOpened(const QByteArray &path, int error, const QString &nearest)
+{
+    Q_EMIT givenPathNotOpened(path, error);
+    QString text = u"「%1」を開けません"_s.arg(displayName(path));
+    if (error != 0)
+        text += u"（%1）"_s.arg(errorText(error));
+    text += u"。"_s;
+    if (!nearest.isEmpty() && !m_userChoseFolder) {
+        text += u"\n代わりに、その上にある「%1」を開きます。"_s.arg(
+                displayName(pathBytes(nearest)));
+        Dir1->open(nearest);
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, u"フォルダを開けません"_s, text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(u"givenPathNotOpened"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->button(QMessageBox::Ok)->setText(u"OK"_s);
+    box->open();
 }
 
 void Form1::openFailed(const QString &folder)
@@ -244,6 +295,11 @@ void Form1::openFailed(const QString &folder)
     if (Dir1->path().isEmpty() && !m_startFolders.isEmpty())
         Dir1->open(m_startFolders.first());
     Q_EMIT folderNotOpened(folder);
+    // Told once: the user may try the folder again later.
+    if (!m_givenFolder.isEmpty() && folder == m_givenFolder) {
+        m_givenFolder.clear();
+        tellGivenPathNotOpened(m_givenPath, 0, {});
+    }
 }
 
 void Form1::Drive1_Change()
@@ -255,6 +311,8 @@ void Form1::Drive1_Change()
 void Form1::Dir1_Change()
 {
     m_startFolders.clear();
+    if (Dir1->path() == m_givenFolder)
+        m_givenFolder.clear();
     showOpenFolder();
 }
 
@@ -267,6 +325,31 @@ void Form1::showOpenFolder()
     Drive1->showVolumeOf(folder);
     m_listing->setPath(folder);
     m_history->readFolder(Dir1->folderPath());
+    describeButtons();
+}
+
+// The buttons say what they act on: the open folder and the files listed,
+// which a click that only highlights another folder does not change.
+void Form1::describeButtons()
+{
+    const QStringList actions = { u"リネーム"_s, u"コピー"_s };
+    const QStringList tips = { u"名前の「変更前」を「変更後」に置き換えます (F5 でプレビュー)"_s,
+                               u"置き換えた名前で同じフォルダにコピーします (F5 でプレビュー)"_s };
+    const QString folder = Dir1->path();
+    const QString folderName
+            = folder == u"/"_s ? folder : displayName(pathBytes(QFileInfo(folder).fileName()));
+    const qsizetype listed = m_listing->model()->rowCount();
+    for (int i = 0; i < 2; ++i) {
+        QString what;
+        if (folder.isEmpty())
+            what = u"開いているフォルダがありません"_s;
+        else if (listed == 0 && m_listing->isReading())
+            what = u"%1 のファイルを読み込み中です"_s.arg(folderName);
+        else
+            what = u"%1 の %2 個のファイルを%3"_s.arg(folderName).arg(listed).arg(actions[i]);
+        Command1[i]->setAccessibleDescription(what);
+        Command1[i]->setToolTip(what + u'\n' + tips[i]);
+    }
 }
 
 void Form1::showLeftovers(const LeftoversReport &report)

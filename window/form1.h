@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batchinputs.h"
+#include "detachedwork.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -36,10 +37,19 @@ public:
     explicit Form1(std::shared_ptr<FileOperations> operations, QWidget *parent = nullptr);
     ~Form1() override;
 
+    // Moves the window steps places down and to the right of where it
+    // stands: the windows of programs running at once do not lie exactly on
+    // top of each other.
+    void stepAside(int steps);
     // Opens a folder, as if the user had chosen it, once it is read; one
     // that cannot be opened leaves the window where it was and is told by
     // folderNotOpened().
     void openFolder(const QString &folder);
+    // A path given at the start: looked up on a thread (a share that does
+    // not answer holds nothing up), then its folder opened by
+    // openGivenFolder(). One that cannot be opened is told in the window,
+    // and the nearest folder above it that can be is opened instead.
+    void openGivenPath(const QByteArray &path);
     // A folder given at the start, once looked up: opened as openFolder()
     // does, unless the user has chosen a folder meanwhile.
     void openGivenFolder(const QString &folder);
@@ -51,6 +61,9 @@ Q_SIGNALS:
     // its folder gone before the batch began.
     void batchFinished();
     void folderNotOpened(const QString &folder);
+    // The path given at the start cannot be opened: error says why, where
+    // the system told (0 otherwise).
+    void givenPathNotOpened(const QByteArray &path, int error);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -69,6 +82,8 @@ private:
     void openStartFolder();
     void openFailed(const QString &folder);
     void showOpenFolder();
+    void describeButtons();
+    void tellGivenPathNotOpened(const QByteArray &path, int error, const QString &nearest);
     void showLeftovers(const LeftoversReport &report);
     void showPreview();
     void showHistory();
@@ -100,6 +115,10 @@ private:
     // Tried one after another while the window starts, until one opens.
     QStringList m_startFolders;
     bool m_userChoseFolder = false;
+    // The folder given at the start, until it is opened or found not to be.
+    QString m_givenFolder;
+    QByteArray m_givenPath;
+    DetachedWork m_lookUp { this };
     QElapsedTimer m_sinceBatchStart;
     int m_batchButton = -1;
 };

@@ -1,7 +1,7 @@
 #include "inputblock.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace {
@@ -59,8 +59,12 @@ bool InputBlock::eventFilter(QObject *watched, QEvent *event)
     if (isUserInput(event) && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         const bool inDialog = m_dialog && (widget == m_dialog || m_dialog->isAncestorOf(widget));
-        if (!inDialog && (widget == m_window || m_window->isAncestorOf(widget)))
+        if (!inDialog && (widget == m_window || m_window->isAncestorOf(widget))) {
+            if (event->type() == QEvent::KeyPress
+                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                Q_EMIT escapePressed();
             return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

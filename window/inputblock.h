@@ -7,7 +7,8 @@ class QWidget;
 
 // While it lives, a window takes no input: it keeps repainting and
 // answering the desktop, and the cursor says that it is busy. One dialog
-// of the window's own can be let through.
+// of the window's own can be let through. Escape is the one key it
+// answers.
 class InputBlock : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,11 @@ public:
     // The dialog takes input again, and the cursor says that the window is
     // busy rather than waiting.
     void letThrough(QWidget *dialog);
+
+Q_SIGNALS:
+    // Escape was pressed in the window: it stops what the window waits for,
+    // as it does in the dialog.
+    void escapePressed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -57,6 +57,7 @@ WindowBatch::~WindowBatch() = default;
 void WindowBatch::start()
 {
     m_inputBlock = std::make_unique<InputBlock>(m_window);
+    connect(m_inputBlock.get(), &InputBlock::escapePressed, this, &WindowBatch::stopByUser);
     // The list may still show a folder that went a moment ago. Asked on a
     // thread: a share that does not answer leaves the window responsive,
     // and closing it does not wait for the answer.
@@ -109,6 +110,14 @@ void WindowBatch::showProgressDialog()
     m_progressDialog->show();
     m_progressTimer.start();
     showProgress();
+}
+
+void WindowBatch::stopByUser()
+{
+    if (m_progressDialog)
+        m_progressDialog->stop(); // says so, and stops the batch
+    else
+        m_batch->requestStop();
 }
 
 void WindowBatch::showProgress()

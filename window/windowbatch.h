@@ -54,6 +54,7 @@ private:
     void startBatch();
     void showProgressDialog();
     void showProgress();
+    void stopByUser();
     void batchOver();
     void leaveBehind();
     void endForWindow();

@@ -43,6 +43,7 @@ TEST(BatchResult, TellsWhatBecameOfEachFile)
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(plain.files[i].fate, expected[i]) << names[i].constData();
     EXPECT_EQ(plain.files[0].newName, "a+done");
+    EXPECT_EQ(plain.files[2].takenBy, "c+taken");
     EXPECT_EQ(plain.files[5].error, EIO);
     EXPECT_TRUE(plain.files[5].newName.isEmpty()) << "it went nowhere else";
     EXPECT_EQ(plain.files[6].error, ENOENT);
@@ -52,6 +53,51 @@ TEST(BatchResult, TellsWhatBecameOfEachFile)
             = runBatch(requestFor(folder, { "e+plain" }, u"+"_s, u"/"_s), operations);
     EXPECT_EQ(slash.files[0].fate, FileFate::NameRefused);
     EXPECT_TRUE(folder.exists("e+plain"));
+}
+
+// A medium whose kind was not known beforehand refuses a name in its own
+// way: FAT and exFAT drivers under FUSE answer ":" with ENOENT or EPERM, the
+// kernel's with EINVAL. The file kept its name because of the new name, and
+// is told so; a file that went meanwhile is not.
+TEST(BatchResult, TellsANameTheMediumRefusedAsSuch)
+{
+    const struct
+    {
+        const char *name;
+        int answer;
+        bool fileGoes;
+        FileFate fate;
+        NameProblem problem;
+    } cases[] = {
+        { "enoent", ENOENT, false, FileFate::NameRefused, NameProblem::RefusedCharacter },
+        { "eperm", EPERM, false, FileFate::NameRefused, NameProblem::RefusedCharacter },
+        { "einval", EINVAL, false, FileFate::NameRefused, NameProblem::RefusedCharacter },
+        { "too_long", ENAMETOOLONG, false, FileFate::NameRefused, NameProblem::TooLong },
+        { "gone", ENOENT, true, FileFate::Failed, NameProblem::None },
+        { "eio", EIO, false, FileFate::Failed, NameProblem::None },
+    };
+    for (const auto &c : cases) {
+        FolderFixture folder;
+        folder.write("IMG-1.jpg", "a");
+        HookedOperations operations;
+        operations.hook
+                = [&](HookedOperations::Call call, const QByteArray &from, const QByteArray &to) {
+                      if (!to.contains(':'))
+                          return 0;
+                      if (c.fileGoes)
+                          ::unlink(folder.pathOf(from).constData());
+                      return c.answer;
+                  };
+        const BatchResult result
+                = runBatch(requestFor(folder, { "IMG-1.jpg" }, u"-"_s, u":"_s), operations);
+        const FileResult &file = result.files[0];
+        EXPECT_EQ(file.fate, c.fate) << c.name;
+        EXPECT_EQ(file.problem, c.problem) << c.name;
+        if (c.fate == FileFate::NameRefused) {
+            EXPECT_EQ(file.newName, "IMG:1.jpg") << c.name;
+        }
+        EXPECT_EQ(folder.exists("IMG-1.jpg"), !c.fileGoes) << c.name;
+    }
 }
 
 class EitherAction : public testing::TestWithParam<BatchAction>

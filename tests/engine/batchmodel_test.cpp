@@ -21,6 +21,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QString caseFolded(const QByteArray &name, bool ignoringCase)
+{
+    const QString text = QString::fromUtf8(name);
+    return ignoringCase ? text.toCaseFolded() : text;
+}
+
 using Snapshot = std::map<QByteArray, QByteArray>;
 
 // What a batch does, one listed file after the other: a rename or copy to
@@ -191,6 +197,13 @@ TEST(BatchModel, TheFoldersPlanForetellsTheBatch)
                 ASSERT_EQ(result.files[i].newName, plan[i].newName) << what;
             if (foretold == FileFate::NameTaken)
                 ASSERT_FALSE(plan[i].takenBy.isEmpty()) << what << ": says which file";
+            // The batch names the holder as the folder ends, where one holds
+            // the name then.
+            if (foretold == FileFate::NameTaken && !result.files[i].takenBy.isEmpty()) {
+                ASSERT_EQ(caseFolded(result.files[i].takenBy, ignoringCase),
+                          caseFolded(result.files[i].newName, ignoringCase))
+                        << what;
+            }
         }
     }
 }

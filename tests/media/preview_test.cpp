@@ -129,7 +129,8 @@ TEST_P(PreviewOnMedium, ThePlanForetellsTheBatch)
             // (an SFTP client remembers taken spellings). What follows in
             // the batch no longer goes as planned.
             if (kindUnknown && foretold == FileFate::Done
-                && (done.fate == FileFate::Failed || done.fate == FileFate::NameTaken))
+                && (done.fate == FileFate::Failed || done.fate == FileFate::NameTaken
+                    || done.fate == FileFate::NameRefused))
                 break;
             ASSERT_EQ(int(done.fate), int(foretold))
                     << what << ": " << request.names[i].constData() << " -> "

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -57,10 +58,10 @@ TEST_F(AccountTest, TellsHowManyWereDoneAndWhichWereLeftAndWhy)
     EXPECT_EQ(dialog->summary(), u"4 個のファイルのうち 1 個をリネームしました。"_s)
             << "note_b.txt, without the search text, is not counted";
     EXPECT_EQ(sortedLines(dialog->leftFiles()),
-              sortedLines(u"memo_b.txt\t同じ名前のファイルがあります\n"
-                          "memo_c.txt\t失敗しました: %1\n"
-                          "memo\\xFF.txt\tファイル名が UTF-8 ではありません"_s.arg(
-                                  qt_error_string(ENOSPC))));
+              sortedLines(u"memo_b.txt\t新しい名前「note_b.txt」のファイルがすでにあるため、"
+                          "そのままにしました\n"
+                          "memo_c.txt\tリネームできませんでした（メディアに空きがありません）\n"
+                          "memo\\xFF.txt\tファイル名が UTF-8 ではありません"_s));
 
     // The list can be copied as it stands, with the keyboard.
     auto *list = dialog->findChild<QPlainTextEdit *>();
@@ -93,7 +94,9 @@ TEST_F(AccountTest, ACopyThatLeftFilesSaysSoToo)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), u"一部のファイルはコピーされませんでした"_s);
     EXPECT_EQ(dialog->summary(), u"2 個のファイルのうち 1 個をコピーしました。"_s);
-    EXPECT_EQ(dialog->leftFiles(), u"memo_a.txt\t同じ名前のファイルがあります"_s);
+    EXPECT_EQ(dialog->leftFiles(),
+              u"memo_a.txt\t新しい名前「memo_a.txt.copy」のファイルがすでにあるため、"
+              u"そのままにしました"_s);
 }
 
 TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
@@ -104,7 +107,18 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         QString reason;
         NameLimits limits = {};
     } cases[] = {
-        { { FileFate::NameTaken, "X_1.jpg" }, u"同じ名前のファイルがあります"_s },
+        { { FileFate::NameTaken, "X_1.jpg" },
+          u"新しい名前「X_1.jpg」のファイルがすでにあるため、そのままにしました"_s },
+        { { FileFate::NameTaken, "X_1.jpg", 0, "x_1.JPG" },
+          u"新しい名前「X_1.jpg」は、このメディアでは「x_1.JPG」と同じ名前になるため、"
+          u"そのままにしました"_s },
+        // Refused by a medium not known beforehand (a share, a FUSE driver).
+        { { FileFate::NameRefused, "X:1.jpg", 0, {}, NameProblem::RefusedCharacter },
+          u"このメディアでは名前に「:」を使えないため、そのままにしました"_s },
+        { { FileFate::NameRefused, QByteArray(300, 'x'), 0, {}, NameProblem::TooLong },
+          u"新しい名前がこのメディアには長すぎる（300 バイト）ため、そのままにしました"_s },
+        { { FileFate::NameRefused, "X_1.jpg", 0, {}, NameProblem::None },
+          u"新しい名前がこのメディアで使えないため、そのままにしました"_s },
         { { FileFate::NameRefused, "X:1.jpg", 0, {}, NameProblem::RefusedCharacter },
           u"このメディアでは名前に「:」を使えないため、そのままにしました"_s,
           { 0, 255, true, false } },
@@ -121,17 +135,19 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
           { 0, 80, true, false } },
         { { FileFate::NameRefused, ".jpg", 0, {}, NameProblem::WouldHide },
           u"新しい名前が「.」で始まり、隠しファイルになるため、そのままにしました"_s },
-        { { FileFate::Failed, {}, EINVAL }, u"この名前はこのメディアで使えません"_s },
-        { { FileFate::Failed, {}, EACCES }, u"失敗しました: "_s + qt_error_string(EACCES) },
+        { { FileFate::Failed, {}, EACCES }, u"リネームできませんでした（権限がありません）"_s },
+        { { FileFate::Failed, {}, ENOTCONN }, u"リネームできませんでした（接続が切れています）"_s },
+        { { FileFate::Failed, {}, 1234 },
+          u"リネームできませんでした（エラー 1234（%1））"_s.arg(
+                  QString::fromLocal8Bit(std::strerror(1234))) },
         { { FileFate::Failed, "IMG_1 (2).jpg", EIO },
           u"元の名前にも新しい名前にも戻せなかったため「IMG_1 (2).jpg」として残しました"_s },
         { { FileFate::Failed, ".IMG_1.jpg.velnix-0123abcd-7-0", EROFS },
-          u"メディアのエラーのため隠しファイル「.IMG_1.jpg.velnix-0123abcd-7-"
-          u"0」として残っています。"
-          u"フォルダを開き直すと元の名前に戻します (%1)"_s.arg(qt_error_string(EROFS)) },
+          u"メディアのエラー（メディアが読み取り専用です）のため隠しファイル"
+          u"「.IMG_1.jpg.velnix-0123abcd-7-0」として残っています。"
+          u"フォルダを開き直すと元の名前に戻します"_s },
         { { FileFate::Failed, {}, noJournal },
           u"途中で止まったときに元に戻すための記録 (~/.local/state/velnix) を書けないため、処理していません"_s },
-        { { FileFate::NotReached, {} }, u"中止したため処理していません"_s },
         { { FileFate::NotAFile, {} },
           u"ファイルではない（フォルダやリンクなど）ため処理していません"_s },
     };
@@ -140,7 +156,6 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         BatchResult result;
         result.files = { c.file };
         result.limits = c.limits;
-        result.stopped = c.file.fate == FileFate::NotReached;
         std::unique_ptr<BatchAccountDialog> dialog(
                 BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
         ASSERT_TRUE(dialog) << c.reason.toStdString();
@@ -159,11 +174,41 @@ TEST(BatchAccount, AFolderThatCouldNotBeOpenedIsToldOnceWithWhy)
             BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->summary(),
-              u"2 個のファイルのうち 0 個をリネームしました。\nフォルダを開けませんでした: "_s
-                      + qt_error_string(EACCES));
+              u"2 個のファイルのうち 0 個をリネームしました。\n"
+              u"フォルダを開けませんでした（権限がありません）"_s);
     EXPECT_EQ(dialog->leftFiles(),
               u"IMG_1.jpg\tフォルダを開けなかったため処理していません\n"
               u"IMG_2.jpg\tフォルダを開けなかったため処理していません"_s);
+}
+
+// After キャンセル, the files not reached are counted in one line; the list
+// keeps those left for a reason of their own.
+TEST(BatchAccount, CountsTheFilesNotReachedInOneLine)
+{
+    const BatchRequest request {
+        u"/folder/"_s, { "IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_4.jpg" }, u"IMG"_s, u"X"_s
+    };
+    BatchResult result;
+    result.stopped = true;
+    result.files = { { FileFate::Done, "X_1.jpg" },
+                     { FileFate::NameTaken, "X_2.jpg" },
+                     { FileFate::NotReached, {} },
+                     { FileFate::NotReached, {} } };
+    std::unique_ptr<BatchAccountDialog> dialog(
+            BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->summary(),
+              u"4 個のファイルのうち 1 個をリネームしました。\n"
+              u"中止したため、2 個のファイルは処理していません。"_s);
+    EXPECT_EQ(dialog->leftFiles(),
+              u"IMG_2.jpg\t新しい名前「X_2.jpg」のファイルがすでにあるため、そのままにしました"_s);
+
+    // None left for a reason: no empty list under its heading.
+    result.files[1] = { FileFate::Done, "X_2.jpg" };
+    dialog.reset(BatchAccountDialog::forBatch(request, planBatch(request), result, nullptr));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->leftFiles().isEmpty());
+    EXPECT_FALSE(dialog->findChild<QPlainTextEdit *>()->isVisibleTo(dialog.get()));
 }
 
 TEST(BatchAccount, IsSilentWhenEveryFileMeantWasDone)

@@ -132,7 +132,11 @@ TEST_P(PathNotOpened, IsToldInOneLineAndTheWindowStarts)
     program.terminate(); // closes the window as its close button does
     ASSERT_TRUE(ended());
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(program.readAllStandardError(), "") << "nothing but the one line";
+    // The window says it too, in a message box, which the off-screen
+    // platform notes that it cannot size as a desktop would.
+    QByteArray rest = program.readAllStandardError();
+    rest.replace("This plugin does not support propagateSizeHints()\n", "");
+    EXPECT_EQ(rest, "") << "nothing but the one line";
 }
 
 INSTANTIATE_TEST_SUITE_P(

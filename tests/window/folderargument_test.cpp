@@ -5,6 +5,7 @@
 #include "form1fixture.h"
 #include "pathtext.h"
 
+#include <QMessageBox>
 #include <QSignalSpy>
 
 #include <cerrno>
@@ -131,10 +132,39 @@ TEST_F(FolderGiven, APathThatCannotBeOpenedLeavesTheStartFolder)
     EXPECT_EQ(open(folder.pathOf("missing")), ENOENT);
     EXPECT_EQ(open(folder.pathOf("memo_a.txt/inside")), ENOTDIR);
     EXPECT_EQ(open(""), ENOENT);
+    // What can be opened instead: the nearest folder above.
+    EXPECT_EQ(folderArgument(folder.pathOf("missing/deeper/")).nearest,
+              QFile::decodeName(folder.path()));
+    EXPECT_EQ(folderArgument(folder.pathOf("memo_a.txt/inside")).nearest,
+              QFile::decodeName(folder.path()));
 
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(tree()->openPath(), dir()->path());
     EXPECT_EQ(listed(), (QList<QByteArray> { "memo_a.txt", "memo_b.txt", "photo.jpg" }));
+}
+
+// Started from a file manager, nobody reads the standard error: the window
+// says that the path cannot be opened, and opens the nearest folder above.
+TEST_F(FolderGiven, APathThatCannotBeOpenedIsToldInTheWindow)
+{
+    const QByteArray missing = folder.pathOf("given/missing/deeper");
+    form->openGivenPath(missing);
+    QMessageBox *told = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        told = form->findChild<QMessageBox *>(u"givenPathNotOpened"_s);
+        return told && told->isVisible();
+    }));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(),
+              u"「%1」を開けません（ファイルまたはフォルダが見つかりません）。\n"
+              u"代わりに、その上にある「%2」を開きます。"_s.arg(
+                      QFile::decodeName(missing), QFile::decodeName(folder.pathOf("given"))));
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dir()->path() == QFile::decodeName(folder.pathOf("given")); }));
+    waitForListing();
+    EXPECT_TRUE(listed().isEmpty()) << "given holds a folder only";
+    QTest::keyClick(told, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->findChild<QMessageBox *>(); }));
 }
 
 } // namespace

@@ -99,11 +99,11 @@ protected:
     static constexpr int fileCount = 60;
 };
 
-enum class CancelBy { Button, EscapeKey, ClosingTheWindow };
+enum class CancelBy { Button, EscapeKey, EscapeInTheWindow, ClosingTheWindow };
 
 std::string cancelName(const testing::TestParamInfo<CancelBy> &info)
 {
-    const char *names[] = { "button", "escape", "closing_the_window" };
+    const char *names[] = { "button", "escape", "escape_in_the_window", "closing_the_window" };
     return names[int(info.param)];
 }
 
@@ -127,6 +127,11 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
     case CancelBy::EscapeKey:
         QTest::keyClick(dialog, Qt::Key_Escape);
         break;
+    case CancelBy::EscapeInTheWindow:
+        // The main window was clicked: it is active, and takes no typing.
+        QTest::mouseClick(files()->viewport(), Qt::LeftButton);
+        QTest::keyClick(files(), Qt::Key_Escape);
+        break;
     case CancelBy::ClosingTheWindow:
         closeFromDesktop(form.get());
         break;
@@ -148,15 +153,15 @@ TEST_P(Cancel, StopsAfterTheFileInHandAndRereadsTheList)
     }
     ASSERT_TRUE(account && account->isVisible());
     EXPECT_EQ(account->summary(),
-              u"60 個のファイルのうち %1 個をリネームしました。"_s.arg(renamed));
-    const QStringList left = account->leftFiles().split(u'\n');
-    EXPECT_EQ(left.size(), fileCount - renamed);
-    EXPECT_EQ(left.last(), u"long59.dat\t中止したため処理していません"_s);
+              u"60 個のファイルのうち %1 個をリネームしました。\n"
+              u"中止したため、%2 個のファイルは処理していません。"_s.arg(renamed)
+                      .arg(fileCount - renamed));
+    EXPECT_TRUE(account->leftFiles().isEmpty()) << "none was left for a reason of its own";
 }
 
 INSTANTIATE_TEST_SUITE_P(LongBatch, Cancel,
                          testing::Values(CancelBy::Button, CancelBy::EscapeKey,
-                                         CancelBy::ClosingTheWindow),
+                                         CancelBy::EscapeInTheWindow, CancelBy::ClosingTheWindow),
                          cancelName);
 
 // A medium that stops answering (a frozen FUSE or SFTP mount) in the middle
@@ -167,7 +172,12 @@ public:
     void closeFolder(int folder) override
     {
         HookedOperations::closeFolder(folder);
+        // Only the batch closes a folder once the medium answers again: the
+        // window also reads the folder's history through it, at any time
+        // before.
         const std::lock_guard lock(m_mutex);
+        if (!m_thawed)
+            return;
         m_batchOver = true;
         m_changed.notify_all();
     }
