@@ -1,6 +1,7 @@
 #include "displayname.h"
 #include "form1.h"
 #include "instanceslot.h"
+#include "japanesefont.h"
 #include "pathtext.h"
 #include "posixfileoperations.h"
 #include "programend.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QToolTip>
 
 #include <cstdio>
 #include <cstring>
@@ -66,6 +68,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Lets a Wayland compositor match the window to its desktop entry and icon.
     QApplication::setDesktopFileName(QStringLiteral(VELNIX_APP_ID));
+    // The buttons' tips tell the open folder and a count in a sentence.
+    QToolTip::setFont(japaneseTextFont(QToolTip::font()));
     // QApplication took its own options out of argv; anything left that is
     // unknown ends the program with Qt's usual message.
     parser.process(argumentsOf(argc, argv));

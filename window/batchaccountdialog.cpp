@@ -3,6 +3,7 @@
 #include "displayname.h"
 #include "errortext.h"
 #include "fileoperations.h"
+#include "japanesefont.h"
 #include "refusaltext.h"
 
 #include <QDialogButtonBox>
@@ -54,8 +55,8 @@ QString takenText(const FileResult &file)
 {
     const QString wanted = displayName(file.newName);
     if (!file.takenBy.isEmpty() && file.takenBy != file.newName)
-        return u"新しい名前「%1」は、このメディアでは「%2」と同じ名前になるため、そのままにしました"_s
-                .arg(wanted, displayName(file.takenBy));
+        return u"新しい名前「%1」は「%2」と同じ名前になるため、そのままにしました"_s.arg(
+                wanted, displayName(file.takenBy));
     return u"新しい名前「%1」のファイルがすでにあるため、そのままにしました"_s.arg(wanted);
 }
 
@@ -136,6 +137,7 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     setWindowTitle(action == BatchAction::Copy ? u"一部のファイルはコピーされませんでした"_s
                                                : u"一部のファイルは変更されませんでした"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_summary->setFont(japaneseTextFont(m_summary->font()));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -147,7 +149,7 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     m_leftFiles->setReadOnly(true);
     m_leftFiles->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_leftFiles->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_leftFiles->setTabStopDistance(m_leftFiles->fontMetrics().horizontalAdvance(u'あ') * 16);
+    m_leftFiles->setTabStopDistance(m_leftFiles->fontMetrics().horizontalAdvance(u'あ') * 12);
     m_leftFiles->setPlainText(leftFiles.join(u'\n'));
     m_leftFiles->setAccessibleName(heading->text());
 
@@ -159,6 +161,12 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     close->setText(u"閉じる"_s);
     close->setDefault(true);
     m_buttons->setAccessibleName(u"操作"_s);
+    // Where a screen reader starts reading: the files left and why, else
+    // the button that closes the account.
+    if (leftFiles.isEmpty())
+        close->setFocus();
+    else
+        m_leftFiles->setFocus();
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -166,7 +174,7 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     layout->addWidget(heading);
     layout->addWidget(m_leftFiles, 1);
     layout->addWidget(m_buttons);
-    resize(560, 320);
+    resize(720, 320);
 }
 
 void BatchAccountDialog::offerUndo(QAction *undo)

@@ -1,5 +1,6 @@
 #include "batchprogressdialog.h"
 
+#include "japanesefont.h"
 #include "progressbaraccessible.h"
 
 #include <QCloseEvent>
@@ -42,6 +43,7 @@ BatchProgressDialog::BatchProgressDialog(const BatchRequest &request, const Batc
               int(std::clamp<qsizetype>(INT_MAX / std::max<qsizetype>(m_fileCount, 1), 1, 1000)))
 {
     ProgressBarAccessible::install();
+    setFont(japaneseTextFont(font()));
     auto *bar = new QProgressBar(this);
     bar->setObjectName(ProgressBarAccessible::objectName);
     bar->setAccessibleName(u"進み具合"_s);

@@ -1,6 +1,7 @@
 #include "filelistbox.h"
 
 #include "escapednamedelegate.h"
+#include "filelistboxaccessible.h"
 #include "filelistmodel.h"
 #include "folderlisting.h"
 
@@ -17,6 +18,7 @@ const QString readingText = u"読み込み中…"_s;
 FileListBox::FileListBox(FolderListing *listing, QWidget *parent)
     : QListView(parent), m_listing(listing)
 {
+    FileListBoxAccessible::install();
     setModel(listing->model());
     setItemDelegate(new EscapedNameDelegate(this));
     setUniformItemSizes(true);

@@ -1,6 +1,7 @@
 #include "previewwindow.h"
 
 #include "fileoperations.h"
+#include "japanesefont.h"
 #include "pathtext.h"
 #include "previewmodel.h"
 #include "replacedpartsdelegate.h"
@@ -31,6 +32,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<FileOperations> operations, QWidget
     setWindowTitle(u"プレビュー"_s);
     setObjectName(u"preview"_s);
     m_summary->setObjectName(u"previewSummary"_s);
+    m_summary->setFont(japaneseTextFont(m_summary->font()));
     m_table->setObjectName(u"previewTable"_s);
     m_table->setAccessibleName(u"変更後の名前"_s);
     m_table->setModel(m_model);

@@ -81,7 +81,7 @@ TEST(BatchResult, TellsANameTheMediumRefusedAsSuch)
         folder.write("IMG-1.jpg", "a");
         HookedOperations operations;
         operations.hook
-                = [&](HookedOperations::Call call, const QByteArray &from, const QByteArray &to) {
+                = [&](HookedOperations::Call, const QByteArray &from, const QByteArray &to) {
                       if (!to.contains(':'))
                           return 0;
                       if (c.fileGoes)

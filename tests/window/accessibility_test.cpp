@@ -1,6 +1,7 @@
 #include "form1fixture.h"
 
 #include <QAccessible>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +56,30 @@ TEST_F(Form1Test, EveryControlTellsAScreenReaderItsJapaneseName)
             = QAccessible::queryAccessibleInterface(dir())->tableInterface();
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->columnDescription(0), u"フォルダ"_s);
+
+    // The window is a frame named by its title, read when it gets focus.
+    EXPECT_EQ(spokenRole(form.get()), QAccessible::Window);
+    EXPECT_EQ(spokenName(form.get()), form->windowTitle());
+
+    // The buttons say what they act on: the open folder and its listed files.
+    const QString folderName = QFileInfo(QFile::decodeName(folder.path())).fileName();
+    for (const auto &[index, action] : { std::pair { 0, u"リネーム"_s }, { 1, u"コピー"_s } })
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button(index))
+                          ->text(QAccessible::Description),
+                  u"%1 の 3 個のファイルを%2"_s.arg(folderName, action));
+
+    // File1's rows are read by name and offer nothing to do: they cannot be
+    // chosen.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(files());
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface *row = list->child(1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), u"memo_b.txt"_s);
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_FALSE(row->actionInterface());
+    EXPECT_EQ(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
 
     // A control added later without a name would be announced by its role alone.
     const auto controls = form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);

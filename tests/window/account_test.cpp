@@ -6,6 +6,7 @@
 #include "hookedoperations.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
 
 #include <cerrno>
@@ -63,6 +64,11 @@ TEST_F(AccountTest, TellsHowManyWereDoneAndWhichWereLeftAndWhy)
                           "memo_c.txt\tリネームできませんでした（メディアに空きがありません）\n"
                           "memo\\xFF.txt\tファイル名が UTF-8 ではありません"_s));
 
+    // A screen reader starts on the named list; the buttons' box is named.
+    ASSERT_TRUE(dialog->focusWidget());
+    EXPECT_EQ(dialog->focusWidget()->accessibleName(), u"変更されなかったファイルと理由:"_s);
+    EXPECT_EQ(dialog->findChild<QDialogButtonBox *>()->accessibleName(), u"操作"_s);
+
     // The list can be copied as it stands, with the keyboard.
     auto *list = dialog->findChild<QPlainTextEdit *>();
     ASSERT_TRUE(list);
@@ -110,8 +116,7 @@ TEST(BatchAccount, SaysWhyEachFileWasLeftInPlainJapanese)
         { { FileFate::NameTaken, "X_1.jpg" },
           u"新しい名前「X_1.jpg」のファイルがすでにあるため、そのままにしました"_s },
         { { FileFate::NameTaken, "X_1.jpg", 0, "x_1.JPG" },
-          u"新しい名前「X_1.jpg」は、このメディアでは「x_1.JPG」と同じ名前になるため、"
-          u"そのままにしました"_s },
+          u"新しい名前「X_1.jpg」は「x_1.JPG」と同じ名前になるため、そのままにしました"_s },
         // Refused by a medium not known beforehand (a share, a FUSE driver).
         { { FileFate::NameRefused, "X:1.jpg", 0, {}, NameProblem::RefusedCharacter },
           u"このメディアでは名前に「:」を使えないため、そのままにしました"_s },

@@ -1,7 +1,8 @@
 """The window as a screen reader meets it: every control is read by its role
 and name through AT-SPI, a whole rename is done through AT-SPI actions
-alone, its history is read as a table and the rename taken back, and the
-preview is read as a table. Run by run-atspi-test on a session bus of its
+alone, its history is read as a table and the rename taken back, the
+preview is read as a table, and the account of a batch that left a file is
+read part by part. Run by run-atspi-test on a session bus of its
 own; exits 77 when the accessibility bus cannot be reached."""
 
 import os
@@ -44,17 +45,26 @@ def descendants(node):
             yield from descendants(child)
 
 
-def window_named(title):
+def window_named(title, role="frame"):
     try:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.name == "velnix":
                 for frame in app:
-                    if frame is not None and frame.name == title:
+                    if frame is not None and frame.name == title \
+                            and frame.getRoleName() == role:
                         return frame
     except Exception:
         pass
     return None
+
+
+def actions_of(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
 
 
 def window_of_program():
@@ -108,6 +118,24 @@ try:
               "the tree's column is read as %r" % table.getColumnDescription(0))
     for (role, name) in controls:
         check(name != "", "a %s without a name" % role)
+
+    # The buttons say what they take: the open folder and its listed files.
+    for (caption, action) in (("リネーム", "リネーム"), ("コピー", "コピー")):
+        button = controls.get(("push button", caption))
+        told = button.description if button else None
+        check(told == "folder の 2 個のファイルを" + action,
+              "the %s button is described as %r" % (caption, told))
+    # File1's rows are read by name, and offer nothing to do: rows cannot be
+    # chosen.
+    if ("list", "ファイル名") in controls:
+        files = controls[("list", "ファイル名")]
+        rows = [files.getChildAtIndex(i) for i in range(files.childCount)]
+        check([(row.getRoleName(), row.name) for row in rows]
+              == [("list item", "memo_a.txt"), ("list item", "memo_b.txt")],
+              "the file list's rows are read as %s"
+              % [(row.getRoleName(), row.name) for row in rows])
+        for row in rows:
+            check(actions_of(row) == [], "the row %s offers %s" % (row.name, actions_of(row)))
 
     # A whole rename through AT-SPI alone: the texts set, the button pressed.
     if ("text", "変更前") in controls and ("push button", "リネーム") in controls:
@@ -183,6 +211,29 @@ try:
                              ["memo_b.txt", "note_b.txt", "リネームします"]]
             wait_for(lambda: rows() == expected_rows)
             check(rows() == expected_rows, "the preview's rows are read as %s" % rows())
+
+    # A batch that leaves a file shows its account: a dialog whose parts are
+    # all named.
+    if ("text", "変更前") in controls and ("push button", "リネーム") in controls:
+        with open(os.path.join(folder, "note_b.txt"), "w") as f:
+            f.write("taken")
+        wait_for(lambda: (controls[("push button", "リネーム")].description or "")
+                 .startswith("folder の 3 個"))
+        controls[("text", "変更前")].queryEditableText().setTextContents("memo")
+        controls[("text", "変更後")].queryEditableText().setTextContents("note")
+        button = controls[("push button", "リネーム")].queryAction()
+        button.doAction(0)
+        account = wait_for(lambda: window_named("一部のファイルは変更されませんでした", "dialog"))
+        check(account is not None, "no account dialog after a batch that left a file")
+        if account is not None:
+            parts = set((node.getRoleName(), node.name) for node in descendants(account))
+            for part in (("label", "2 個のファイルのうち 1 個をリネームしました。"),
+                         ("text", "変更されなかったファイルと理由:"),
+                         ("panel", "操作"),
+                         ("push button", "閉じる"),
+                         ("push button", "元に戻す")):
+                check(part in parts, "the account holds no %s named %s: %s"
+                      % (part[0], part[1], sorted(parts)))
 finally:
     program.terminate()
     try:

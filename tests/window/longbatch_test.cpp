@@ -4,6 +4,8 @@
 #include "form1fixture.h"
 #include "hookedoperations.h"
 
+#include <QAccessible>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -286,6 +288,30 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(FrozenCase { "rename", Rename, HookedOperations::RenameNoReplace },
                         FrozenCase { "copy", Copy, HookedOperations::CopyContent }),
         [](const testing::TestParamInfo<FrozenCase> &info) { return info.param.name; });
+
+// What a screen reader is told of the progress: a dialog of its own name, a
+// named bar that tells how far the batch got and cannot be moved.
+TEST_F(LongBatch, TheProgressIsToldApartFromTheWindow)
+{
+    QTest::mouseClick(button(0), Qt::LeftButton);
+    QProgressDialog *dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(dialog);
+    EXPECT_EQ(spoken->role(), QAccessible::Dialog);
+    EXPECT_EQ(spoken->text(QAccessible::Name), u"リネーム中 - "_s + form->windowTitle());
+    auto *bar = dialog->findChild<QProgressBar *>();
+    ASSERT_TRUE(bar);
+    QAccessibleInterface *barSpoken = QAccessible::queryAccessibleInterface(bar);
+    EXPECT_EQ(barSpoken->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(barSpoken->text(QAccessible::Name), u"進み具合"_s);
+    EXPECT_EQ(barSpoken->text(QAccessible::Value), bar->text());
+    EXPECT_FALSE(barSpoken->valueInterface()) << "a screen reader would offer to move it";
+    if (QAccessibleActionInterface *actions = barSpoken->actionInterface()) {
+        EXPECT_TRUE(actions->actionNames().isEmpty());
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    waitForBatch(form.get());
+}
 
 TEST_F(LongBatch, CountsOnlyTheFilesWhoseNamesChange)
 {
