@@ -174,7 +174,8 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
     layout->addWidget(heading);
     layout->addWidget(m_leftFiles, 1);
     layout->addWidget(m_buttons);
-    resize(720, 320);
+    // Only a summary: no room kept for a list.
+    resize(720, leftFiles.isEmpty() ? sizeHint().height() : 320);
 }
 
 void BatchAccountDialog::offerUndo(QAction *undo)
