@@ -1,5 +1,7 @@
 #include "drivelistboxaccessible.h"
 
+#include "accessiblefactory.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 
@@ -27,12 +29,7 @@ DriveListBoxAccessible::DriveListBoxAccessible(QWidget *widget)
 
 void DriveListBoxAccessible::install()
 {
-    // Once per program: Qt keeps every factory it is given.
-    static const bool installed = [] {
-        QAccessible::installFactory(driveListBoxInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory<driveListBoxInterface>();
 }
 
 int DriveListBoxAccessible::childCount() const

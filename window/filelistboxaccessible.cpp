@@ -1,5 +1,7 @@
 #include "filelistboxaccessible.h"
 
+#include "accessiblefactory.h"
+
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QWindow>
@@ -90,12 +92,7 @@ FileListBoxAccessible::~FileListBoxAccessible()
 
 void FileListBoxAccessible::install()
 {
-    // Once per program: Qt keeps every factory it is given.
-    static const bool installed = [] {
-        QAccessible::installFactory(fileListBoxInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory<fileListBoxInterface>();
 }
 
 QAbstractItemView *FileListBoxAccessible::view() const

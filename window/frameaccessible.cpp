@@ -1,5 +1,7 @@
 #include "frameaccessible.h"
 
+#include "accessiblefactory.h"
+
 #include <QWidget>
 
 namespace {
@@ -21,12 +23,7 @@ FrameAccessible::FrameAccessible(QWidget *window) : QAccessibleWidget(window, QA
 
 void FrameAccessible::install()
 {
-    // Once per program: Qt keeps every factory it is given.
-    static const bool installed = [] {
-        QAccessible::installFactory(frameInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory<frameInterface>();
 }
 
 QString FrameAccessible::text(QAccessible::Text t) const

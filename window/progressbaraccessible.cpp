@@ -1,5 +1,7 @@
 #include "progressbaraccessible.h"
 
+#include "accessiblefactory.h"
+
 #include <QProgressBar>
 
 namespace {
@@ -21,12 +23,7 @@ ProgressBarAccessible::ProgressBarAccessible(QWidget *bar)
 
 void ProgressBarAccessible::install()
 {
-    // Once per program: Qt keeps every factory it is given.
-    static const bool installed = [] {
-        QAccessible::installFactory(progressBarInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory<progressBarInterface>();
 }
 
 QString ProgressBarAccessible::text(QAccessible::Text t) const
