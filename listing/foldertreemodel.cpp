@@ -272,7 +272,7 @@ void FolderTreeModel::setOpenPath(const QString &path)
 void FolderTreeModel::announceChain(const QString &path)
 {
     for (QModelIndex index = knownIndexForPath(path); index.isValid(); index = index.parent())
-        Q_EMIT dataChanged(index, index, { Qt::DecorationRole, Qt::FontRole, OpenFolderRole });
+        Q_EMIT dataChanged(index, index, { Qt::DecorationRole, Qt::FontRole });
 }
 
 void FolderTreeModel::takeChildren(Node *node, const std::vector<Subfolder> &found)
@@ -397,8 +397,6 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return !m_openPath.isEmpty() && isInside(m_openPath, node->path) ? m_openFolderIcon
                                                                          : m_folderIcon;
-    case OpenFolderRole:
-        return node->path == m_openPath;
     case Qt::FontRole:
         if (node->path == m_openPath) {
             QFont bold;

@@ -51,9 +51,6 @@ public:
     // Whether reads asked for have not answered yet.
     bool isReading() const { return m_readsInHand > 0; }
 
-    // Whether an item is the open folder: true or false.
-    static constexpr int OpenFolderRole = Qt::UserRole + 1;
-
     QString openPath() const { return m_openPath; }
     void setOpenPath(const QString &path);
 

@@ -1,10 +1,10 @@
 #include "folderlistbox.h"
 
 #include "displayname.h"
+#include "escapednamedelegate.h"
 #include "foldertreemodel.h"
 #include "folderwatch.h"
 #include "folderway.h"
-#include "openfolderdelegate.h"
 #include "pathtext.h"
 #include "volumes.h"
 
@@ -40,10 +40,7 @@ FolderListBox::FolderListBox(QWidget *parent)
       m_watch(new FolderWatch(this)), m_refreshTimer(new QTimer(this))
 {
     setModel(m_model);
-    setItemDelegate(new OpenFolderDelegate(this));
-    // The open folder is drawn highlighted; the current item, which a
-    // click moves, is not chosen by it until it is opened.
-    setSelectionMode(NoSelection);
+    setItemDelegate(new EscapedNameDelegate(this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setEditTriggers(NoEditTriggers);
@@ -170,6 +167,7 @@ void FolderListBox::finishOpening(const Opening &opening)
     m_watch->adopt(folder, opening.watch);
     m_model->setOpenPath(folder);
     setCurrentIndex(index);
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
     showWholeName(index);
 
@@ -180,6 +178,15 @@ void FolderListBox::finishOpening(const Opening &opening)
     setToolTip(shownPath);
     setAccessibleDescription(shownPath);
     Q_EMIT changed();
+}
+
+// A click or an arrow key moves the current folder, drawn with a frame,
+// not the selection: that stays on the open folder, drawn highlighted, until
+// another is opened.
+QItemSelectionModel::SelectionFlags FolderListBox::selectionCommand(const QModelIndex &,
+                                                                    const QEvent *) const
+{
+    return QItemSelectionModel::NoUpdate;
 }
 
 void FolderListBox::confirmOpenFolder(std::function<void(bool)> then)
@@ -208,6 +215,7 @@ void FolderListBox::closeGoneFolder()
     m_identity.reset();
     m_watch->unwatch(gone);
     m_model->setOpenPath({});
+    selectionModel()->clearSelection();
     setToolTip(u"開いているフォルダはありません"_s);
     setAccessibleDescription(toolTip());
     // Its place in the tree goes with the next look at the folder above.

@@ -1,4 +1,7 @@
+#include "foldertreemodel.h"
 #include "form1fixture.h"
+
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -160,6 +163,44 @@ TEST_F(Form1Test, AButtonWithNothingToDoDoesNothing)
         EXPECT_EQ(listing()->folderReads(), reads) << guard.what;
         EXPECT_EQ(folder.snapshot(), before) << guard.what;
     }
+}
+
+// A single click in the tree only moves its frame: the open folder, which
+// the list shows and the buttons take, stays highlighted, and the buttons
+// name it, until a double click opens the other.
+TEST_F(Form1Test, ASingleClickOnAFolderCannotBeMistakenForOpeningIt)
+{
+    const auto *tree = static_cast<const FolderTreeModel *>(dir()->model());
+    const QString start = QFile::decodeName(folder.path());
+    const QString sub = QFile::decodeName(folder.pathOf("sub"));
+    const auto highlighted = [&] {
+        QStringList paths;
+        for (const QModelIndex &index : dir()->selectionModel()->selectedIndexes())
+            paths.append(tree->pathOf(index));
+        return paths;
+    };
+    const auto buttonSays = [&] { return button(0)->accessibleDescription(); };
+    dir()->setFocus();
+    keyAndWait(dir(), Qt::Key_Right); // the subfolders show
+    EXPECT_EQ(highlighted(), QStringList { start });
+    EXPECT_EQ(buttonSays(), u"%1 の 3 個のファイルをリネーム"_s.arg(QFileInfo(start).fileName()));
+
+    const QModelIndex subIndex = tree->knownIndexForPath(sub);
+    dir()->scrollTo(subIndex);
+    QTest::mouseClick(dir()->viewport(), Qt::LeftButton, {},
+                      dir()->visualRect(subIndex).topLeft() + QPoint(24, 4));
+    QTest::keyClick(dir(), Qt::Key_Down); // to sub2, as the arrow keys go
+    waitForListing();
+    EXPECT_EQ(tree->pathOf(dir()->currentIndex()), sub + u"2"_s);
+    EXPECT_EQ(highlighted(), QStringList { start });
+    EXPECT_EQ(dir()->path(), start);
+    EXPECT_EQ(buttonSays(), u"%1 の 3 個のファイルをリネーム"_s.arg(QFileInfo(start).fileName()));
+    EXPECT_TRUE(button(1)->toolTip().startsWith(
+            u"%1 の 3 個のファイルをコピー\n"_s.arg(QFileInfo(start).fileName())));
+
+    doubleClick(subIndex);
+    EXPECT_EQ(highlighted(), QStringList { sub });
+    EXPECT_EQ(buttonSays(), u"sub の 1 個のファイルをリネーム"_s);
 }
 
 TEST_F(Form1Test, TheListOffersNoChoiceOfFilesSinceTheButtonsTakeThemAll)
