@@ -242,6 +242,11 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
             record->fileLeft(i);
         }
     }
+    // Stopped: the files not reached that the plan already left keep its
+    // reason, which the account tells.
+    for (; i < request.names.size(); ++i)
+        if (planned[i].fate != FileFate::NotReached)
+            result.files[i] = planned[i];
     if (record)
         record->end();
     findHolders(operations, folder.handle(), result.files);

@@ -3,6 +3,8 @@
 #include "filedescriptor.h"
 #include "pathtext.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -42,8 +44,9 @@ FolderArgument notOpened(const QByteArray &absolute, int error)
     do {
         above = holderOf(above);
     } while (above != "/" && openError(above) != 0);
+    // As the folder tree opens paths: without "." and "..".
     if (openError(above) == 0)
-        argument.nearest = pathText(above);
+        argument.nearest = QDir::cleanPath(pathText(above));
     return argument;
 }
 

@@ -145,6 +145,7 @@ BatchAccountDialog::BatchAccountDialog(BatchAction action, const QString &summar
                                                            : u"変更されなかったファイルと理由:"_s,
                                this);
     heading->setBuddy(m_leftFiles);
+    heading->stackUnder(m_leftFiles); // read before the list, not after the buttons
     // Read-only, but it can be selected and copied, with the keyboard too.
     m_leftFiles->setReadOnly(true);
     m_leftFiles->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

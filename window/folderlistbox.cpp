@@ -40,6 +40,8 @@ FolderListBox::FolderListBox(QWidget *parent)
       m_watch(new FolderWatch(this)), m_refreshTimer(new QTimer(this))
 {
     setModel(m_model);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FolderListBox::keepOpenFolderSelected);
     setItemDelegate(new EscapedNameDelegate(this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -187,6 +189,21 @@ QItemSelectionModel::SelectionFlags FolderListBox::selectionCommand(const QModel
                                                                     const QEvent *) const
 {
     return QItemSelectionModel::NoUpdate;
+}
+
+// Whatever else changes the selection (a screen reader's Toggle selects
+// through the model), it goes back to the open folder alone.
+void FolderListBox::keepOpenFolderSelected()
+{
+    const QString open = m_model->openPath();
+    const QModelIndex index = open.isEmpty() ? QModelIndex() : m_model->knownIndexForPath(open);
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (index.isValid() ? selected == QModelIndexList { index } : selected.isEmpty())
+        return;
+    if (index.isValid())
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
 }
 
 void FolderListBox::confirmOpenFolder(std::function<void(bool)> then)

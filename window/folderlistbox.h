@@ -66,6 +66,7 @@ protected:
                                                          const QEvent *event) const override;
 
 private:
+    void keepOpenFolderSelected();
     struct Opening;
     void finishOpening(const Opening &opening);
     void openIndex(const QModelIndex &index);

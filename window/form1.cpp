@@ -266,8 +266,9 @@ void Form1::openGivenFolder(const QString &folder)
 void Form1::tellGivenPathNotOpened(const QByteArray &path, int error, const QString &nearest)
 {
     Q_EMIT givenPathNotOpened(path, error);
-    QString text = u"「%1」を開けません"_s.arg(displayName(path));
-    if (error != 0)
+    QString text = path.isEmpty() ? u"空のパスが渡されたため、フォルダを開けません"_s
+                                  : u"「%1」を開けません"_s.arg(displayName(path));
+    if (error != 0 && !path.isEmpty())
         text += u"（%1）"_s.arg(errorText(error));
     text += u"。"_s;
     if (!nearest.isEmpty() && !m_userChoseFolder) {

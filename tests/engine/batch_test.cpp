@@ -308,6 +308,25 @@ TEST_P(Stop, FinishesTheFileInHandAndTouchesNoFurtherFile)
     EXPECT_EQ(folder.snapshot(), GetParam().after) << "hidden names included";
 }
 
+// Stopped, the files not reached that the plan had already left keep its
+// reason, which the account tells.
+TEST(Stop, KeepsThePlansReasonForTheFilesNotReached)
+{
+    FolderFixture folder;
+    const QList<QByteArray> names = { "f1", "f2", "f3", "e4", "f\xff" };
+    for (const QByteArray &name : names)
+        folder.write(name, name);
+    PosixFileOperations operations;
+    StopAt progress(1);
+    const BatchResult result
+            = runBatch(requestFor(folder, names, u"f"_s, u"g"_s), operations, &progress);
+    ASSERT_TRUE(result.stopped);
+    const QList<FileFate> expected = { FileFate::Done, FileFate::Done, FileFate::NotReached,
+                                       FileFate::Unchanged, FileFate::NotText };
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(result.files[i].fate, expected[i]) << names[i].constData();
+}
+
 // Asked to stop while another batch holds the folder: it never starts.
 TEST(Stop, WhileWaitingForAnotherBatchTouchesNothing)
 {

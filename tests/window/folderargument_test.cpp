@@ -137,6 +137,9 @@ TEST_F(FolderGiven, APathThatCannotBeOpenedLeavesTheStartFolder)
               QFile::decodeName(folder.path()));
     EXPECT_EQ(folderArgument(folder.pathOf("memo_a.txt/inside")).nearest,
               QFile::decodeName(folder.path()));
+    EXPECT_EQ(folderArgument(folder.pathOf("sub/../sub/./missing")).nearest,
+              QFile::decodeName(folder.pathOf("sub")))
+            << "told as the tree shows it";
 
     EXPECT_EQ(dir()->path(), QFile::decodeName(folder.path()));
     EXPECT_EQ(tree()->openPath(), dir()->path());

@@ -1,6 +1,7 @@
 #include "foldertreemodel.h"
 #include "form1fixture.h"
 
+#include <QAccessible>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -197,6 +198,20 @@ TEST_F(Form1Test, ASingleClickOnAFolderCannotBeMistakenForOpeningIt)
     EXPECT_EQ(buttonSays(), u"%1 の 3 個のファイルをリネーム"_s.arg(QFileInfo(start).fileName()));
     EXPECT_TRUE(button(1)->toolTip().startsWith(
             u"%1 の 3 個のファイルをコピー\n"_s.arg(QFileInfo(start).fileName())));
+
+    // A screen reader's Toggle selects through the model: the selection
+    // goes back to the open folder all the same.
+    QAccessibleInterface *spokenTree = QAccessible::queryAccessibleInterface(dir());
+    bool toggled = false;
+    for (int i = 0; i < spokenTree->childCount(); ++i) {
+        QAccessibleInterface *cell = spokenTree->child(i);
+        if (cell && cell->text(QAccessible::Name) == u"sub2"_s && cell->actionInterface()) {
+            cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            toggled = true;
+        }
+    }
+    EXPECT_TRUE(toggled);
+    EXPECT_EQ(highlighted(), QStringList { start });
 
     doubleClick(subIndex);
     EXPECT_EQ(highlighted(), QStringList { sub });
