@@ -169,7 +169,7 @@ void FolderListBox::finishOpening(const Opening &opening)
     m_watch->adopt(folder, opening.watch);
     m_model->setOpenPath(folder);
     setCurrentIndex(index);
-    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    keepOpenFolderSelected();
     scrollTo(index);
     showWholeName(index);
 
@@ -191,8 +191,9 @@ QItemSelectionModel::SelectionFlags FolderListBox::selectionCommand(const QModel
     return QItemSelectionModel::NoUpdate;
 }
 
-// Whatever else changes the selection (a screen reader's Toggle selects
-// through the model), it goes back to the open folder alone.
+// The selection is the open folder alone: set so when a folder opens or
+// goes, and put back whatever else changes it (a screen reader's Toggle
+// selects through the model).
 void FolderListBox::keepOpenFolderSelected()
 {
     const QString open = m_model->openPath();
@@ -232,7 +233,7 @@ void FolderListBox::closeGoneFolder()
     m_identity.reset();
     m_watch->unwatch(gone);
     m_model->setOpenPath({});
-    selectionModel()->clearSelection();
+    keepOpenFolderSelected();
     setToolTip(u"開いているフォルダはありません"_s);
     setAccessibleDescription(toolTip());
     // Its place in the tree goes with the next look at the folder above.
