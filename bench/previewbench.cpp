@@ -79,8 +79,14 @@ void settle()
 QList<Row> previewRows(const QByteArray &root, const QString &where)
 {
     const BenchFolder folder(root, files);
-    QList<QByteArray> names = folder.names();
-    std::sort(names.begin(), names.end());
+    QList<QByteArray> read = folder.names();
+    std::sort(read.begin(), read.end());
+    // Made one after another from the listing, as the window makes them.
+    QList<QByteArray> names;
+    names.reserve(read.size());
+    for (const QByteArray &name : std::as_const(read))
+        names.append(QByteArray(name.constData(), name.size()));
+    read.clear();
     QStringList decoded;
     decoded.reserve(names.size());
     for (const QByteArray &name : std::as_const(names))
@@ -141,7 +147,7 @@ QList<Row> previewRows(const QByteArray &root, const QString &where)
     };
 
     const std::vector<double> medians
-            = interleavedMedians(9, { { replaceAll }, { keystroke, typedBack } });
+            = interleavedMedians(9, { { replaceAll, settle }, { keystroke, typedBack } });
     settleKeystroke();
     const double replaced = medians[0], shown = medians[1];
     if (preview.model()->changing() != files)

@@ -1,11 +1,13 @@
 #include "batchplan.h"
 
 #include "fileoperations.h"
+#include "namereplacement.h"
 #include "newname.h"
-#include "replacestring.h"
 
-#include <algorithm>
+#include <atomic>
 #include <dirent.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -15,24 +17,27 @@ FileResult refused(NameProblem problem, const QByteArray &newName = {})
     return { FileFate::NameRefused, newName, 0, {}, problem };
 }
 
-FileResult newNameFor(const QByteArray &name, const BatchRequest &request)
+FileResult newNameFor(const QByteArray &name, BatchAction action,
+                      const NameReplacement &replacement)
 {
-    if (request.action == BatchAction::Trash)
+    if (action == BatchAction::Trash)
         return { FileFate::NotReached, {} };
-    const std::optional<QString> decoded = decodeNameExactly(name);
-    if (!decoded)
+    NameReplacement::Result replaced = replacement.of(name);
+    switch (replaced.outcome) {
+    case NameReplacement::Outcome::NotText:
         return { FileFate::NotText, {} };
-    const QString replaced = ReplaceString(*decoded, request.searchText, request.replacementText);
-    if (replaced == *decoded)
+    case NameReplacement::Outcome::Unchanged:
         return { FileFate::Unchanged, {} };
-    const std::optional<QByteArray> encoded = encodeNameExactly(replaced);
-    if (!encoded)
+    case NameReplacement::Outcome::NotWritable:
         return refused(NameProblem::NotWritable);
-    if (const NameProblem problem = nameProblem(*encoded); problem != NameProblem::None)
-        return refused(problem, *encoded);
-    if (wouldHide(name, *encoded))
-        return refused(NameProblem::WouldHide, *encoded);
-    return { FileFate::NotReached, *encoded };
+    case NameReplacement::Outcome::Replaced:
+        break;
+    }
+    if (const NameProblem problem = nameProblem(replaced.name); problem != NameProblem::None)
+        return refused(problem, replaced.name);
+    if (wouldHide(name, replaced.name))
+        return refused(NameProblem::WouldHide, replaced.name);
+    return { FileFate::NotReached, std::move(replaced.name) };
 }
 
 // The spelling a medium that ignores case files a name under. Names that
@@ -70,6 +75,112 @@ FileResult givenNewName(const QByteArray &name, const QByteArray &given)
     return { FileFate::NotReached, given };
 }
 
+// Each file's fate as far as its own name tells, for a run of the listed
+// files; with facts, also what the medium and the folder's entries tell,
+// the hash of the spelling each new name is filed under, and which new
+// names a file of the folder holds.
+struct OwnNames
+{
+    const BatchRequest &request;
+    const FolderFacts *facts;
+    // Per listed file, written by one thread each: where the medium
+    // ignores case, the spelling of its new name; the hash of that
+    // spelling.
+    QByteArray *keys;
+    size_t *hashes;
+
+    struct Part
+    {
+        BatchPlan plan;
+        QList<qsizetype> held;
+    };
+
+    Part work(qsizetype from, qsizetype to, qsizetype room) const
+    {
+        Part part;
+        part.plan.reserve(room);
+        const NameReplacement replacement(request.searchText, request.replacementText);
+        for (qsizetype i = from; i < to; ++i) {
+            const QByteArray &name = request.names[i];
+            FileResult file = request.newNames ? givenNewName(name, request.newNames->value(i))
+                                               : newNameFor(name, request.action, replacement);
+            if (facts && file.fate == FileFate::NotReached)
+                checkAgainstFolder(i, file);
+            part.plan.append(std::move(file));
+        }
+        if (facts && request.action != BatchAction::Trash)
+            findHeld(from, part);
+        return part;
+    }
+
+    // Apart from the work on each name, so that the look-ups, each far
+    // from the last in memory, wait for memory together.
+    void findHeld(qsizetype from, Part &part) const
+    {
+        for (qsizetype at = 0; at < part.plan.size(); ++at) {
+            const FileResult &file = std::as_const(part.plan)[at];
+            if (file.fate != FileFate::NotReached)
+                continue;
+            const qsizetype i = from + at;
+            if (facts->keyHashes.contains(hashes[i])
+                && facts->byKey.contains(facts->ignoresCase ? keys[i] : file.newName))
+                part.held.append(i);
+        }
+    }
+
+    void checkAgainstFolder(qsizetype i, FileResult &file) const
+    {
+        if (!file.newName.isEmpty()) {
+            if (const NameProblem problem = facts->limits.problemWith(file.newName);
+                problem != NameProblem::None) {
+                file = refused(problem, file.newName);
+                return;
+            }
+        }
+        if (facts->notFiles.contains(request.names[i])) {
+            file = { FileFate::NotAFile, {} };
+            return;
+        }
+        if (request.action == BatchAction::Trash)
+            return;
+        const QByteArray &key
+                = facts->ignoresCase ? (keys[i] = caseKey(file.newName, true)) : file.newName;
+        hashes[i] = NameHashes::hashOf(key);
+    }
+};
+
+// Files are worked out in runs of this many, taken in turn by two threads:
+// the one that starts later, or on a core that was resting, takes fewer.
+constexpr qsizetype filesPerRun = 4096;
+
+// Parts of a plan for runs of files, made by this thread and, where there
+// are several runs, by a second thread working alongside.
+std::vector<OwnNames::Part> partsOf(const OwnNames &own, qsizetype count)
+{
+    const qsizetype runs = (count + filesPerRun - 1) / filesPerRun;
+    std::vector<OwnNames::Part> parts(size_t(std::max<qsizetype>(runs, 1)));
+    std::atomic<qsizetype> nextRun = 0;
+    const auto work = [&] {
+        for (qsizetype run; (run = nextRun.fetch_add(1)) < runs;) {
+            const qsizetype from = run * filesPerRun;
+            const qsizetype to = std::min(count, from + filesPerRun);
+            parts[size_t(run)] = own.work(from, to, to - from);
+        }
+    };
+    std::optional<std::thread> helper;
+    if (runs > 1 && std::thread::hardware_concurrency() > 1) {
+        try {
+            helper.emplace(work);
+        } catch (const std::system_error &) {
+            // No thread to be had: this one does it all.
+        }
+    }
+    work();
+    if (helper)
+        helper->join();
+    return parts;
+}
+
 } // namespace
 
 QByteArray FolderFacts::holderOf(const QByteArray &name) const
@@ -104,8 +215,12 @@ std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folde
         break;
     }
     facts.byKey.reserve(facts.names.size());
-    for (const QByteArray &name : std::as_const(facts.names))
-        facts.byKey.insert(caseKey(name, facts.ignoresCase), name);
+    facts.keyHashes = NameHashes(facts.names.size());
+    for (const QByteArray &name : std::as_const(facts.names)) {
+        const QByteArray key = caseKey(name, facts.ignoresCase);
+        facts.byKey.insert(key, name);
+        facts.keyHashes.insert(NameHashes::hashOf(key));
+    }
     return facts;
 }
 
@@ -123,47 +238,48 @@ void keepWithin(BatchPlan &plan, const NameLimits &limits)
 
 BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts> &facts)
 {
+    const qsizetype count = request.names.size();
+    const bool ignoresCase = facts && facts->ignoresCase;
+    QList<QByteArray> newKeys(ignoresCase ? count : 0);
+    std::vector<size_t> hashes(facts ? size_t(count) : 0);
+    const OwnNames own { request, facts ? &*facts : nullptr, newKeys.data(), hashes.data() };
+
     BatchPlan plan;
-    plan.reserve(request.names.size());
-    for (qsizetype i = 0; i < request.names.size(); ++i) {
-        const QByteArray &name = request.names[i];
-        plan.append(request.newNames ? givenNewName(name, request.newNames->value(i))
-                                     : newNameFor(name, request));
+    plan.reserve(count);
+    QList<qsizetype> held;
+    for (OwnNames::Part &part : partsOf(own, count)) {
+        plan.append(std::move(part.plan));
+        held.append(part.held);
     }
     if (!facts)
         return plan;
-    keepWithin(plan, facts->limits);
 
     // Most new names are held by no file and wanted by no other: only the
-    // others are followed through the batch, file by file. Names wanted
-    // twice are found by their hashes, sorted.
-    const bool ignoresCase = facts->ignoresCase;
-    const qsizetype count = request.names.size();
-    QList<QByteArray> newKeys(count);
-    std::vector<std::pair<size_t, qsizetype>> hashes;
-    hashes.reserve(size_t(count));
+    // others are followed through the batch, file by file. Both are found
+    // by the names' hashes first; names wanted twice by a second look at
+    // the hashes that came twice.
+    const auto keyOf = [&](qsizetype i) -> const QByteArray & {
+        return ignoresCase ? newKeys[i] : std::as_const(plan)[i].newName;
+    };
+    const auto wantsName = [&](qsizetype i) {
+        return std::as_const(plan)[i].fate == FileFate::NotReached
+                && request.action != BatchAction::Trash;
+    };
     QSet<QByteArray> contested;
-    for (qsizetype i = 0; i < count; ++i) {
-        const FileResult &file = std::as_const(plan)[i];
-        if (file.fate != FileFate::NotReached)
-            continue;
-        if (facts->notFiles.contains(request.names[i])) {
-            plan[i] = { FileFate::NotAFile, {} };
-            continue;
-        }
-        if (request.action == BatchAction::Trash)
-            continue;
-        newKeys[i] = caseKey(file.newName, ignoresCase);
-        if (facts->byKey.contains(newKeys[i]))
-            contested.insert(newKeys[i]);
-        hashes.emplace_back(qHash(newKeys[i]), i);
-    }
-    std::sort(hashes.begin(), hashes.end());
-    for (size_t at = 1; at < hashes.size(); ++at) {
-        if (hashes[at].first != hashes[at - 1].first)
-            continue;
-        contested.insert(newKeys[hashes[at - 1].second]);
-        contested.insert(newKeys[hashes[at].second]);
+    for (const qsizetype i : std::as_const(held))
+        contested.insert(keyOf(i));
+    NameHashes wanted(count);
+    std::vector<size_t> twice;
+    for (qsizetype i = 0; i < count; ++i)
+        if (wantsName(i) && !wanted.insert(hashes[i]))
+            twice.push_back(hashes[i]);
+    if (!twice.empty()) {
+        NameHashes repeated(qsizetype(twice.size()));
+        for (const size_t hash : twice)
+            repeated.insert(hash);
+        for (qsizetype i = 0; i < count; ++i)
+            if (wantsName(i) && repeated.contains(hashes[i]))
+                contested.insert(keyOf(i));
     }
     if (contested.isEmpty())
         return plan;
@@ -181,7 +297,7 @@ BatchPlan planBatch(const BatchRequest &request, const std::optional<FolderFacts
             holders.remove(oldKey);
             continue;
         }
-        const QByteArray &newKey = newKeys[i];
+        const QByteArray newKey = keyOf(i);
         if (contested.contains(newKey)) {
             const auto holder = holders.constFind(newKey);
             // A rename that changes only the case of its own name takes no

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batchrequest.h"
+#include "namehashes.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,6 +29,9 @@ struct FolderFacts
     // Each name under the spelling the medium files it under: made once
     // per read, for every plan made from it.
     QHash<QByteArray, QByteArray> byKey;
+    // The hashes of those spellings, to tell quickly the many new names
+    // that no file holds.
+    NameHashes keyHashes;
 
     // The name that holds this one, as the medium finds it; empty if none.
     QByteArray holderOf(const QByteArray &name) const;

@@ -1,6 +1,7 @@
 #include "replacestring.h"
 
 #include <QChar>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <vector>
@@ -141,20 +142,22 @@ Decomposed decompose(QStringView original)
 // canonical form, that is comparing canonically.
 QString replaceExactly(const QString &Target, const QString &FromString, const QString &ToString)
 {
-    qsizetype found = Target.indexOf(FromString, 0, Qt::CaseSensitive);
-    if (found < 0)
+    QVarLengthArray<qsizetype, 8> found;
+    for (qsizetype at = Target.indexOf(FromString, 0, Qt::CaseSensitive); at >= 0;
+         at = Target.indexOf(FromString, at + FromString.size(), Qt::CaseSensitive))
+        found.append(at);
+    if (found.isEmpty())
         return Target;
 
-    // One pass: copy the text between occurrences and the replacement in
-    // their place, instead of rebuilding the whole name per occurrence.
+    // One pass into a result of its final size: the text between
+    // occurrences, and the replacement in their place.
     QString result;
-    result.reserve(Target.size());
+    result.reserve(Target.size() + found.size() * (ToString.size() - FromString.size()));
     qsizetype copiedUpTo = 0;
-    while (found >= 0) {
-        result.append(QStringView(Target).sliced(copiedUpTo, found - copiedUpTo));
+    for (const qsizetype at : found) {
+        result.append(QStringView(Target).sliced(copiedUpTo, at - copiedUpTo));
         result.append(ToString);
-        copiedUpTo = found + FromString.size();
-        found = Target.indexOf(FromString, copiedUpTo, Qt::CaseSensitive);
+        copiedUpTo = at + FromString.size();
     }
     result.append(QStringView(Target).sliced(copiedUpTo));
     return result;
@@ -194,6 +197,11 @@ QString replaceCanonically(const QString &Target, const QString &FromString,
 }
 
 } // namespace
+
+bool isComparedExactly(const QString &text)
+{
+    return isInert(text);
+}
 
 QString ReplaceString(QString Target, QString FromString, QString ToString)
 {

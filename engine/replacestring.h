@@ -21,3 +21,7 @@
 // voiced kana or Hangul syllables: ASCII, most kanji, plain kana) is
 // compared 16-bit unit by unit, as before.
 QString ReplaceString(QString Target, QString FromString, QString ToString);
+
+// Whether ReplaceString compares this text unit by unit: every character of
+// it is its own canonical form.
+bool isComparedExactly(const QString &text);

@@ -7,13 +7,33 @@
 
 #include <QPoint>
 
+#include <system_error>
+#include <thread>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A plan of many files takes a while to free, name by name: a thread of its
+// own does it, out of the window's way.
+void disposeOf(BatchPlan plan)
+{
+    if (plan.size() < 4096)
+        return;
+    try {
+        std::thread([plan = std::move(plan)]() mutable { plan = {}; }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: freed here.
+    }
+}
+
+} // namespace
 
 void PreviewModel::setPlan(const BatchRequest &request, BatchPlan plan, const NameLimits &limits)
 {
     beginResetModel();
     m_names = request.names;
-    m_plan = std::move(plan);
+    disposeOf(std::exchange(m_plan, std::move(plan)));
     m_limits = limits;
     m_action = request.action;
     m_searchText = request.searchText;

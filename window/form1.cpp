@@ -180,7 +180,10 @@ Form1::Form1(std::shared_ptr<FileOperations> operations, QWidget *parent)
     connect(history, &QAction::triggered, this, &Form1::showHistory);
     connect(m_history->undo(), &QAction::triggered, this, [this] { undoOrRedo(true); });
     connect(m_history->redo(), &QAction::triggered, this, [this] { undoOrRedo(false); });
-    connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::updatePreview);
+    connect(m_listing->model(), &QAbstractItemModel::modelReset, this, [this] {
+        m_listedNames.reset();
+        updatePreview();
+    });
     describeButtons();
     connect(m_listing->model(), &QAbstractItemModel::modelReset, this, &Form1::describeButtons);
     connect(m_listing->model(), &QAbstractItemModel::rowsInserted, this, &Form1::describeButtons);
@@ -428,11 +431,16 @@ void Form1::updatePreview()
 {
     if (!m_preview || !m_preview->isVisible())
         return;
+    // Made once per listing: a keystroke in the boxes reuses them.
+    if (!m_listedNames) {
+        m_listedNames.emplace();
+        m_listedNames->reserve(m_listing->count());
+        for (qsizetype i = 0; i < m_listing->count(); ++i)
+            m_listedNames->append(m_listing->fileName(i));
+    }
     BatchRequest request;
     request.folder = Dir1->path();
-    request.names.reserve(m_listing->count());
-    for (qsizetype i = 0; i < m_listing->count(); ++i)
-        request.names.append(m_listing->fileName(i));
+    request.names = *m_listedNames;
     request.searchText = Text1[0]->text();
     request.replacementText = Text1[1]->text();
     m_preview->follow(std::move(request), m_listing->table().get());

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class DriveListBox;
 class FileOperations;
@@ -107,6 +108,7 @@ private:
     QPushButton *m_putLeftoversRight;
 
     PreviewWindow *m_preview = nullptr; // made when first asked for
+    std::optional<QList<QByteArray>> m_listedNames; // for the preview, until the listing changes
     HistoryActions *m_history;
     HistoryWindow *m_historyWindow = nullptr; // made when first asked for
 

@@ -118,6 +118,33 @@ TEST(BatchModel, RandomFoldersMatchTheModel)
     RecordProperty("files", int(files));
 }
 
+// Each file's fate in the plan is what the batch made of it.
+void expectForetold(const BatchPlan &plan, const BatchResult &result, const BatchRequest &request,
+                    const std::string &what, bool ignoringCase)
+{
+    ASSERT_EQ(result.files.size(), plan.size()) << what;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const FileFate foretold
+                = plan[i].fate == FileFate::NotReached ? FileFate::Done : plan[i].fate;
+        ASSERT_EQ(int(result.files[i].fate), int(foretold))
+                << what << ": " << request.names[i].constData() << " -> "
+                << plan[i].newName.constData() << (ignoringCase ? " ignoring case" : "");
+        if (foretold == FileFate::Done || foretold == FileFate::NameTaken) {
+            ASSERT_EQ(result.files[i].newName, plan[i].newName) << what;
+        }
+        if (foretold == FileFate::NameTaken) {
+            ASSERT_FALSE(plan[i].takenBy.isEmpty()) << what << ": says which file";
+        }
+        // The batch names the holder as the folder ends, where one holds
+        // the name then.
+        if (foretold == FileFate::NameTaken && !result.files[i].takenBy.isEmpty()) {
+            ASSERT_EQ(caseFolded(result.files[i].takenBy, ignoringCase),
+                      caseFolded(result.files[i].newName, ignoringCase))
+                    << what;
+        }
+    }
+}
+
 // The plan made with what a read of the folder tells foretells what the
 // batch then does to each file: on a folder of the kernel's own, and on a
 // folder that ignores case (renames only: copies are proven on real media).
@@ -186,25 +213,50 @@ TEST(BatchModel, TheFoldersPlanForetellsTheBatch)
             result = runBatch(request, operations);
         }
 
-        ASSERT_EQ(result.files.size(), plan.size()) << what;
-        for (qsizetype i = 0; i < plan.size(); ++i) {
-            const FileFate foretold
-                    = plan[i].fate == FileFate::NotReached ? FileFate::Done : plan[i].fate;
-            ASSERT_EQ(int(result.files[i].fate), int(foretold))
-                    << what << ": " << request.names[i].constData() << " -> "
-                    << plan[i].newName.constData() << (ignoringCase ? " ignoring case" : "");
-            if (foretold == FileFate::Done || foretold == FileFate::NameTaken)
-                ASSERT_EQ(result.files[i].newName, plan[i].newName) << what;
-            if (foretold == FileFate::NameTaken)
-                ASSERT_FALSE(plan[i].takenBy.isEmpty()) << what << ": says which file";
-            // The batch names the holder as the folder ends, where one holds
-            // the name then.
-            if (foretold == FileFate::NameTaken && !result.files[i].takenBy.isEmpty()) {
-                ASSERT_EQ(caseFolded(result.files[i].takenBy, ignoringCase),
-                          caseFolded(result.files[i].newName, ignoringCase))
-                        << what;
-            }
-        }
+        expectForetold(plan, result, request, what, ignoringCase);
+    }
+}
+
+// A folder of thousands of files is planned in runs, on two threads: names
+// wanted twice, held, or freed come from runs far apart in the list.
+TEST(BatchModel, ALargeFoldersPlanForetellsTheBatch)
+{
+    const auto seed = std::mt19937::result_type(environmentNumber("VELNIX_MODEL_SEED", 4242));
+    Randomness randomness { std::mt19937(seed), { u"a"_s, u"b"_s, u"ab"_s, u"é"_s } };
+    // "a_7" -> "ba_7" frees "a_7" for a file behind it, and may take "ba_7"
+    // from one; "a" taken out makes "ab_7" and "aab_7" want "b_7".
+    for (const auto &[action, replacement] : { std::pair { BatchAction::Rename, u"ba"_s },
+                                               { BatchAction::Copy, u"ba"_s },
+                                               { BatchAction::Rename, u""_s },
+                                               { BatchAction::Copy, u""_s } }) {
+        FolderFixture folder;
+        QSet<QByteArray> names;
+        while (names.size() < 5000)
+            names.insert((randomness.text(1, 3) + u'_' + QString::number(randomness.pick(0, 99)))
+                                 .toUtf8());
+        for (const QByteArray &name : std::as_const(names))
+            folder.write(name, name);
+        BatchRequest request;
+        request.names = QList<QByteArray>(names.cbegin(), names.cend()).mid(0, 4500);
+        std::shuffle(request.names.begin(), request.names.end(), randomness.random);
+        request.searchText = u"a"_s;
+        request.replacementText = replacement;
+        request.action = action;
+        request.folder = QFile::decodeName(folder.path());
+        const std::string what = "seed " + std::to_string(seed)
+                + (action == BatchAction::Rename ? " rename" : " copy") + " 'a' -> '"
+                + replacement.toStdString() + "'";
+
+        PosixFileOperations operations;
+        const int handle = operations.openFolder(folder.path());
+        ASSERT_GE(handle, 0);
+        const BatchPlan plan = planBatch(request, readFolderFacts(operations, handle));
+        operations.closeFolder(handle);
+        const auto taken = std::count_if(plan.cbegin(), plan.cend(), [](const FileResult &file) {
+            return file.fate == FileFate::NameTaken;
+        });
+        ASSERT_GT(taken, 100) << what << ": names held and wanted twice";
+        expectForetold(plan, runBatch(request, operations), request, what, false);
     }
 }
 
