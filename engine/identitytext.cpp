@@ -2,20 +2,27 @@
 
 #include <charconv>
 
-QByteArray identityText(const FileIdentity &identity)
+void appendIdentityText(QByteArray &text, const FileIdentity &identity)
 {
     const qint64 numbers[] = {
         qint64(identity.device), qint64(identity.inode),           qint64(identity.type),
         qint64(identity.size),   qint64(identity.modified.tv_sec), qint64(identity.modified.tv_nsec)
     };
-    char text[6 * 21];
-    char *at = text;
+    char digits[6 * 21];
+    char *at = digits;
     for (const qint64 number : numbers) {
-        if (at != text)
+        if (at != digits)
             *at++ = ' ';
-        at = std::to_chars(at, text + sizeof text, number).ptr;
+        at = std::to_chars(at, digits + sizeof digits, number).ptr;
     }
-    return QByteArray(text, at - text);
+    text.append(digits, at - digits);
+}
+
+QByteArray identityText(const FileIdentity &identity)
+{
+    QByteArray text;
+    appendIdentityText(text, identity);
+    return text;
 }
 
 std::optional<FileIdentity> identityFromText(QByteArrayView text)

@@ -12,47 +12,63 @@ namespace {
 
 constexpr char magic[] = "velnix-history-1";
 
-// FNV-1a of one line, which tells a whole record from a torn one.
-QByteArray checksum(QByteArrayView body)
+// FNV-1a of one line, which tells a whole record from a torn one, in hex.
+struct Checksum
+{
+    char digits[8];
+    QByteArrayView text() const { return QByteArrayView(digits, 8); }
+};
+
+Checksum checksum(QByteArrayView body)
 {
     quint32 hash = 2166136261u;
     for (const char c : body) {
         hash ^= uchar(c);
         hash *= 16777619u;
     }
-    char digits[8];
+    Checksum sum;
     for (int i = 7; i >= 0; --i, hash >>= 4)
-        digits[i] = "0123456789abcdef"[hash & 0xf];
-    return QByteArray(digits, 8);
+        sum.digits[i] = "0123456789abcdef"[hash & 0xf];
+    return sum;
+}
+
+bool needsEscape(char c)
+{
+    return c == '%' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // Names and texts hold any byte but NUL and '/'; the record's separators
 // are escaped.
-QByteArray escaped(const QByteArray &field)
+void appendEscaped(QByteArray &records, QByteArrayView field)
 {
-    if (std::none_of(field.cbegin(), field.cend(),
-                     [](char c) { return c == '%' || c == '\t' || c == '\n' || c == '\r'; }))
-        return field;
-    QByteArray text;
-    text.reserve(field.size());
+    if (std::none_of(field.begin(), field.end(), needsEscape)) {
+        records += field;
+        return;
+    }
     for (const char c : field) {
         switch (c) {
         case '%':
-            text += "%25";
+            records += "%25";
             break;
         case '\t':
-            text += "%09";
+            records += "%09";
             break;
         case '\n':
-            text += "%0A";
+            records += "%0A";
             break;
         case '\r':
-            text += "%0D";
+            records += "%0D";
             break;
         default:
-            text += c;
+            records += c;
         }
     }
+}
+
+QByteArray escaped(const QByteArray &field)
+{
+    QByteArray text;
+    appendEscaped(text, field);
     return text;
 }
 
@@ -62,23 +78,24 @@ QByteArray unescaped(QByteArrayView field)
                                : field.toByteArray();
 }
 
-// Made once per step of a batch of 100,000 files: in one buffer.
+// Ends the line begun at `start` with the checksum of what it holds.
+void endLine(QByteArray &records, qsizetype start)
+{
+    const Checksum sum = checksum(QByteArrayView(records).sliced(start));
+    records += '\t';
+    records += sum.text();
+    records += '\n';
+}
+
 QByteArray line(std::initializer_list<QByteArrayView> fields)
 {
-    qsizetype size = 10;
-    for (const QByteArrayView field : fields)
-        size += field.size() + 1;
     QByteArray text;
-    text.reserve(size);
     for (const QByteArrayView field : fields) {
         if (!text.isEmpty())
             text += '\t';
         text += field;
     }
-    const QByteArray sum = checksum(text);
-    text += '\t';
-    text += sum;
-    text += '\n';
+    endLine(text, 0);
     return text;
 }
 
@@ -102,7 +119,7 @@ using Fields = QVarLengthArray<QByteArrayView, 8>;
 std::optional<Fields> fieldsOf(QByteArrayView line)
 {
     const qsizetype last = line.lastIndexOf('\t');
-    if (last < 0 || line.sliced(last + 1) != checksum(line.first(last)))
+    if (last < 0 || line.sliced(last + 1) != checksum(line.first(last)).text())
         return std::nullopt;
     Fields fields;
     const QByteArrayView body = line.first(last);
@@ -242,10 +259,27 @@ QByteArray HistoryRecord::header(const HistoryEntry &entry)
                   escaped(entry.replacementText.toUtf8()), QByteArray::number(entry.madeAt) });
 }
 
+// Made once per step of a batch of 100,000 files: written straight into
+// the records that go out together.
+void HistoryRecord::appendStarting(QByteArray &records, const QByteArray &from,
+                                   const QByteArray &to, const FileIdentity &found)
+{
+    const qsizetype start = records.size();
+    records += "P\t";
+    appendEscaped(records, from);
+    records += '\t';
+    appendEscaped(records, to);
+    records += '\t';
+    appendIdentityText(records, found);
+    endLine(records, start);
+}
+
 QByteArray HistoryRecord::starting(const QByteArray &from, const QByteArray &to,
                                    const FileIdentity &found)
 {
-    return line({ "P", escaped(from), escaped(to), identityText(found) });
+    QByteArray records;
+    appendStarting(records, from, to, found);
+    return records;
 }
 
 QByteArray HistoryRecord::left()
@@ -253,14 +287,29 @@ QByteArray HistoryRecord::left()
     return line({ "L" });
 }
 
+void HistoryRecord::appendDone(QByteArray &records, const FileIdentity *made)
+{
+    const qsizetype start = records.size();
+    records += 'D';
+    if (made) {
+        records += '\t';
+        appendIdentityText(records, *made);
+    }
+    endLine(records, start);
+}
+
 QByteArray HistoryRecord::done()
 {
-    return line({ "D" });
+    QByteArray records;
+    appendDone(records, nullptr);
+    return records;
 }
 
 QByteArray HistoryRecord::done(const FileIdentity &made)
 {
-    return line({ "D", identityText(made) });
+    QByteArray records;
+    appendDone(records, &made);
+    return records;
 }
 
 QByteArray HistoryRecord::undone(qsizetype step, qint64 at, const FileIdentity &identity)

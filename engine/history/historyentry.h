@@ -62,6 +62,10 @@ QByteArray starting(const QByteArray &from, const QByteArray &to, const FileIden
 // made: where it is not what the file was before the step.
 QByteArray done();
 QByteArray done(const FileIdentity &made);
+// The same, appended to records as a batch writes them one after another.
+void appendStarting(QByteArray &records, const QByteArray &from, const QByteArray &to,
+                    const FileIdentity &found);
+void appendDone(QByteArray &records, const FileIdentity *made);
 QByteArray left();
 QByteArray undone(qsizetype step, qint64 at, const FileIdentity &identity);
 QByteArray redone(qsizetype step, const FileIdentity &identity);

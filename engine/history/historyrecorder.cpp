@@ -65,7 +65,7 @@ void HistoryRecorder::end()
     waitForTheClockToPass(m_lastDoneAt);
     // Noted ahead and never reached: the batch was stopped.
     while (m_settled < m_ahead.size())
-        settle(HistoryRecord::left());
+        settle(Step::Left);
     write();
     if (m_file < 0)
         return;
@@ -99,7 +99,7 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
         m_inodes.reserve(request.names.size());
         if (operations.readNames(folder,
                                  [this](QByteArrayView name, unsigned char, ino_t inode) {
-                                     m_inodes.insert(name.toByteArray(), inode);
+                                     m_inodes.add(name, inode);
                                  })
             != 0)
             m_inodes.clear();
@@ -112,7 +112,8 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     entry.searchText = request.searchText;
     entry.replacementText = request.replacementText;
     entry.madeAt = QDateTime::currentMSecsSinceEpoch();
-    m_pending = HistoryRecord::header(entry);
+    m_pending.reserve(groupBytes + 4096);
+    m_pending += HistoryRecord::header(entry);
     write();
 }
 
@@ -127,6 +128,11 @@ void HistoryRecorder::fileStarting(qsizetype position)
 // before.
 void HistoryRecorder::noteAhead(qsizetype position)
 {
+    // Steps noted before and all settled are not needed any more.
+    if (m_settled == m_ahead.size()) {
+        m_ahead.resize(0);
+        m_settled = 0;
+    }
     const qsizetype written = m_pending.size();
     qsizetype noted = 0;
     qsizetype at = position;
@@ -137,14 +143,14 @@ void HistoryRecorder::noteAhead(qsizetype position)
             continue;
         const QByteArray &name = m_request->names.at(at);
         FileIdentity found;
-        if (const ino_t inode = m_inodes.value(name)) {
+        if (const ino_t inode = m_inodes.inodeOf(name)) {
             found.inode = inode;
             found.type = S_IFREG; // else the batch leaves it
             found.size = FileIdentity::unknownSize;
         } else if (m_operations->identify(m_folder, name, found) != 0) {
             found = {};
         }
-        m_pending += HistoryRecord::starting(name, planned.newName, found);
+        HistoryRecord::appendStarting(m_pending, name, planned.newName, found);
         m_ahead.append({ at, found });
         ++noted;
     }
@@ -167,11 +173,11 @@ void HistoryRecorder::fileDone(qsizetype position, const FileIdentity &made)
             FileIdentity left = *before;
             ::clock_gettime(CLOCK_REALTIME, &left.modified);
             m_lastDoneAt = left.modified;
-            settle(HistoryRecord::done(left));
+            settle(Step::Done, &left);
             return;
         }
         const bool asBefore = made.inode == 0 || (before && made.isSameFile(*before));
-        settle(asBefore ? HistoryRecord::done() : HistoryRecord::done(made));
+        settle(Step::Done, asBefore ? nullptr : &made);
         return;
     }
     case Kind::Undo:
@@ -193,17 +199,20 @@ void HistoryRecorder::fileLeft(qsizetype position)
 {
     Q_UNUSED(position);
     if (m_file >= 0 && m_kind == Kind::Batch)
-        settle(HistoryRecord::left());
+        settle(Step::Left);
 }
 
 // Ends the oldest step noted ahead; written with the next group, or once
 // the batch has run a while without one.
-void HistoryRecorder::settle(const QByteArray &record)
+void HistoryRecorder::settle(Step step, const FileIdentity *made)
 {
     if (m_settled >= m_ahead.size())
         return;
     ++m_settled;
-    m_pending += record;
+    if (step == Step::Done)
+        HistoryRecord::appendDone(m_pending, made);
+    else
+        m_pending += HistoryRecord::left();
     if (m_writeEachStep || m_sinceWrite.hasExpired(groupMs))
         write();
 }
@@ -216,7 +225,7 @@ void HistoryRecorder::write()
     if (m_pending.isEmpty() || m_file < 0)
         return;
     const int error = m_operations->appendHistory(m_file, m_pending);
-    m_pending.clear();
+    m_pending.resize(0); // keeps its room for the next group
     if (error == 0)
         return;
     m_operations->closeFile(m_file);

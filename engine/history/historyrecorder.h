@@ -2,9 +2,9 @@
 
 #include "batchrecord.h"
 #include "historyentry.h"
+#include "inodetable.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <memory>
 
@@ -37,7 +37,9 @@ private:
     enum class Kind { Batch, Undo, Redo };
     HistoryRecorder(Kind kind, QByteArray entry, QList<qsizetype> steps);
     void noteAhead(qsizetype position);
-    void settle(const QByteArray &record);
+    enum class Step { Done, Left };
+    // made: what the file is after the step, where not what it was.
+    void settle(Step step, const FileIdentity *made = nullptr);
     void write();
 
     const Kind m_kind;
@@ -59,7 +61,7 @@ private:
     bool m_writeEachStep = false;
     // Where renames keep inode numbers: each name's inode number, from one
     // read of the folder instead of a look-up per file.
-    QHash<QByteArray, ino_t> m_inodes;
+    InodeTable m_inodes;
     // When the last step known by its inode number was confirmed.
     struct timespec m_lastDoneAt = {};
 };
