@@ -87,6 +87,12 @@ void endLine(QByteArray &records, qsizetype start)
     records += '\n';
 }
 
+void appendNumber(QByteArray &records, qint64 number)
+{
+    char digits[21];
+    records.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+}
+
 QByteArray line(std::initializer_list<QByteArrayView> fields)
 {
     QByteArray text;
@@ -153,19 +159,17 @@ bool apply(Reading &reading, const Fields &fields)
     const QByteArrayView kind = fields[0];
     if (kind == "P" && fields.size() == 4) {
         std::optional<FileIdentity> identity = identityFromText(fields[3]);
-        const QByteArray from = unescaped(fields[1]);
-        const QByteArray to = unescaped(fields[2]);
+        HistoryStep step;
+        step.from = unescaped(fields[1]);
+        step.to = unescaped(fields[2]);
         // Names of the folder's own entries only: undo never reaches out.
-        if (!identity || !isAcceptableName(from) || !isAcceptableName(to))
+        if (!identity || !isAcceptableName(step.from) || !isAcceptableName(step.to))
             return false;
         // A copy is not its source.
         if (entry.action == BatchAction::Copy)
             identity->inode = 0;
-        HistoryStep step;
-        step.from = from;
-        step.to = to;
         step.identity = *identity;
-        entry.steps.append(step);
+        entry.steps.append(std::move(step));
         return true;
     }
     if ((kind == "D" || kind == "L") && fields.size() <= 2) {
@@ -312,14 +316,41 @@ QByteArray HistoryRecord::done(const FileIdentity &made)
     return records;
 }
 
+void HistoryRecord::appendUndone(QByteArray &records, qsizetype step, qint64 at,
+                                 const FileIdentity &identity)
+{
+    const qsizetype start = records.size();
+    records += "U\t";
+    appendNumber(records, step);
+    records += '\t';
+    appendNumber(records, at);
+    records += '\t';
+    appendIdentityText(records, identity);
+    endLine(records, start);
+}
+
+void HistoryRecord::appendRedone(QByteArray &records, qsizetype step, const FileIdentity &identity)
+{
+    const qsizetype start = records.size();
+    records += "R\t";
+    appendNumber(records, step);
+    records += '\t';
+    appendIdentityText(records, identity);
+    endLine(records, start);
+}
+
 QByteArray HistoryRecord::undone(qsizetype step, qint64 at, const FileIdentity &identity)
 {
-    return line({ "U", QByteArray::number(step), QByteArray::number(at), identityText(identity) });
+    QByteArray records;
+    appendUndone(records, step, at, identity);
+    return records;
 }
 
 QByteArray HistoryRecord::redone(qsizetype step, const FileIdentity &identity)
 {
-    return line({ "R", QByteArray::number(step), identityText(identity) });
+    QByteArray records;
+    appendRedone(records, step, identity);
+    return records;
 }
 
 std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QByteArray &content,
@@ -345,6 +376,8 @@ std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QB
     entry.madeAt = *madeAt;
     if (headerOnly)
         return entry;
+    // A step takes two records at least: room for all at once.
+    entry.steps.reserve(content.count('\n') / 2);
     // Every whole record up to the first that is not.
     Reading reading { entry, 0, {} };
     for (start = end + 1; (end = content.indexOf('\n', start)) >= 0; start = end + 1) {

@@ -66,6 +66,8 @@ QByteArray done(const FileIdentity &made);
 void appendStarting(QByteArray &records, const QByteArray &from, const QByteArray &to,
                     const FileIdentity &found);
 void appendDone(QByteArray &records, const FileIdentity *made);
+void appendUndone(QByteArray &records, qsizetype step, qint64 at, const FileIdentity &identity);
+void appendRedone(QByteArray &records, qsizetype step, const FileIdentity &identity);
 QByteArray left();
 QByteArray undone(qsizetype step, qint64 at, const FileIdentity &identity);
 QByteArray redone(qsizetype step, const FileIdentity &identity);

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include <ctime>
 
 namespace {
@@ -82,6 +84,7 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     m_request = &request;
     m_plan = &plan;
     m_sinceWrite.start();
+    m_pending.reserve(groupBytes + 4096);
     if (m_kind != Kind::Batch) {
         m_file = operations.openHistory(m_entry);
         return;
@@ -112,7 +115,6 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     entry.searchText = request.searchText;
     entry.replacementText = request.replacementText;
     entry.madeAt = QDateTime::currentMSecsSinceEpoch();
-    m_pending.reserve(groupBytes + 4096);
     m_pending += HistoryRecord::header(entry);
     write();
 }
@@ -133,6 +135,11 @@ void HistoryRecorder::noteAhead(qsizetype position)
         m_ahead.resize(0);
         m_settled = 0;
     }
+    // The group's inode numbers, each far from the last in memory, are
+    // fetched together before they are read one by one.
+    const qsizetype groupEnd = std::min(m_plan->size(), position + groupSteps);
+    for (qsizetype at = position; at < groupEnd; ++at)
+        m_inodes.prefetch(m_request->names.at(at));
     const qsizetype written = m_pending.size();
     qsizetype noted = 0;
     qsizetype at = position;
@@ -181,11 +188,11 @@ void HistoryRecorder::fileDone(qsizetype position, const FileIdentity &made)
         return;
     }
     case Kind::Undo:
-        m_pending += HistoryRecord::undone(m_steps.at(position),
-                                           QDateTime::currentMSecsSinceEpoch(), made);
+        HistoryRecord::appendUndone(m_pending, m_steps.at(position),
+                                    QDateTime::currentMSecsSinceEpoch(), made);
         break;
     case Kind::Redo:
-        m_pending += HistoryRecord::redone(m_steps.at(position), made);
+        HistoryRecord::appendRedone(m_pending, m_steps.at(position), made);
         break;
     }
     // Undo and redo killed midway leave the steps of their last group as

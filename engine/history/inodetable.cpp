@@ -66,6 +66,12 @@ ino_t InodeTable::inodeOf(QByteArrayView name) const
     }
 }
 
+void InodeTable::prefetch(QByteArrayView name) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[qHash(name) & (m_slots.size() - 1)]);
+}
+
 void InodeTable::clear()
 {
     m_slots.clear();

@@ -17,6 +17,8 @@ public:
     void add(QByteArrayView name, ino_t inode);
     // 0 where the name was not read, or shares its hash with another.
     ino_t inodeOf(QByteArrayView name) const;
+    // Asks for the memory that inodeOf(name) reads, to read it soon.
+    void prefetch(QByteArrayView name) const;
     void clear();
 
 private:

@@ -5,6 +5,7 @@
 #include "batchhistory.h"
 #include "folderfixture.h"
 #include "historyentry.h"
+#include "inodetable.h"
 #include "posixfileoperations.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,26 @@ TEST(HistoryRecords, AreReadUpToTheFirstThatIsNotWhole)
     }
     EXPECT_FALSE(HistoryRecord::read("e", HistoryRecord::header(header(7)).chopped(2)))
             << "no whole header, no batch";
+}
+
+// A batch learns each name's inode number from one read of its folder,
+// which may hold many more names than the batch lists.
+TEST(HistoryInodes, EveryNameReadIsFoundBeyondTheRoomFirstMade)
+{
+    InodeTable inodes;
+    inodes.reserve(4);
+    for (int i = 1; i <= 10000; ++i)
+        inodes.add("name" + QByteArray::number(i), ino_t(i));
+    inodes.add("no number", 0);
+    for (int i = 1; i <= 10000; ++i)
+        ASSERT_EQ(inodes.inodeOf("name" + QByteArray::number(i)), ino_t(i)) << i;
+    EXPECT_EQ(inodes.inodeOf("name0"), ino_t(0));
+    EXPECT_EQ(inodes.inodeOf("no number"), ino_t(0));
+    // A name read twice (renamed meanwhile) tells nothing.
+    inodes.add("name7", 70);
+    EXPECT_EQ(inodes.inodeOf("name7"), ino_t(0));
+    inodes.clear();
+    EXPECT_EQ(inodes.inodeOf("name1"), ino_t(0));
 }
 
 TEST(HistoryBounds, KeepTheLastHundredBatchesOfThirtyDays)
