@@ -168,6 +168,8 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
         renamer.takeEntriesAsListed(*request.linksAsListed);
     // With the batch's own read of the folder, which it makes anyway on
     // most media.
+    if (record)
+        renamer.keepInodeNumbers(request.names.size());
     LeftoversRequest leftovers;
     leftovers.hiddenNames = &renamer.hiddenNamesInFolder();
     if (putLeftoversRight(operations, folder.handle(), leftovers).putRight > 0)
@@ -176,7 +178,7 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     BatchPlan planned = plan;
     keepWithin(planned, result.limits);
     if (record)
-        record->begin(operations, folder.handle(), request, planned);
+        record->begin(operations, folder.handle(), request, planned, renamer.takeInodesRead());
     const bool keepsInodes
             = (request.expected || record) && operations.keepsInodes(folder.handle());
     // A rename keeps a file's inode, size and time on such media: what the

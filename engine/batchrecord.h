@@ -1,6 +1,9 @@
 #pragma once
 
 #include "batchplan.h"
+#include "inodetable.h"
+
+#include <optional>
 
 class FileOperations;
 
@@ -11,9 +14,10 @@ class BatchRecord
 public:
     virtual ~BatchRecord() = default;
 
-    // The batch has its folder and its turn, and starts.
+    // The batch has its folder and its turn, and starts. inodes: each
+    // name's inode number, where the batch read the folder as it started.
     virtual void begin(FileOperations &operations, int folder, const BatchRequest &request,
-                       const BatchPlan &plan)
+                       const BatchPlan &plan, std::optional<InodeTable> inodes)
             = 0;
     // The listed file at this position is about to be renamed or copied to
     // its planned name (or moved to the trash).

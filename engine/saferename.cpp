@@ -325,7 +325,13 @@ void SafeRenamer::forgetFolderRead()
     m_folderReadable.reset();
     m_notFilesWhenRead.clear();
     m_hiddenNamesRead.clear();
+    m_inodesRead.reset();
     m_knownNames.reset();
+}
+
+std::optional<InodeTable> SafeRenamer::takeInodesRead()
+{
+    return std::exchange(m_inodesRead, std::nullopt);
 }
 
 void SafeRenamer::takeEntriesAsListed(const QList<QByteArray> &links)
@@ -339,17 +345,24 @@ void SafeRenamer::takeEntriesAsListed(const QList<QByteArray> &links)
 bool SafeRenamer::readFolderOnce()
 {
     if (!m_folderReadable) {
-        const int error
-                = m_operations.readNames(m_folder, [this](QByteArrayView name, unsigned char type, ino_t) {
-                      if (type != DT_REG)
-                          m_notFilesWhenRead.insert(name.toByteArray(), char(type));
-                      if (name.startsWith('.'))
-                          m_hiddenNamesRead.append(name.toByteArray());
-                  });
+        if (m_inodesExpected >= 0) {
+            m_inodesRead.emplace();
+            m_inodesRead->reserve(m_inodesExpected);
+        }
+        const int error = m_operations.readNames(
+                m_folder, [this](QByteArrayView name, unsigned char type, ino_t inode) {
+                    if (type != DT_REG)
+                        m_notFilesWhenRead.insert(name.toByteArray(), char(type));
+                    if (name.startsWith('.'))
+                        m_hiddenNamesRead.append(name.toByteArray());
+                    if (m_inodesRead)
+                        m_inodesRead->add(name, inode);
+                });
         m_folderReadable = error == 0;
         if (error) { // a part is not the whole
             m_notFilesWhenRead.clear();
             m_hiddenNamesRead.clear();
+            m_inodesRead.reset();
         }
     }
     return *m_folderReadable;

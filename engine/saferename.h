@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batchjournal.h"
+#include "inodetable.h"
 #include "temporaryname.h"
 
 #include <QByteArray>
@@ -70,6 +71,11 @@ public:
     // links among the names, and no hidden name of a batch cut short. The
     // folder is then not read again for this.
     void takeEntriesAsListed(const QList<QByteArray> &links);
+    // Asked before the folder is read: the read keeps each name's inode
+    // number too, for the history, with room for about this many names.
+    // Taken once, where the folder was read.
+    void keepInodeNumbers(qsizetype names) { m_inodesExpected = names; }
+    std::optional<InodeTable> takeInodesRead();
 
     FileOperations &operations() const { return m_operations; }
     int folder() const { return m_folder; }
@@ -104,6 +110,8 @@ private:
     std::optional<bool> m_folderReadable;
     QHash<QByteArray, char> m_notFilesWhenRead; // name -> dirent type
     QList<QByteArray> m_hiddenNamesRead;
+    qsizetype m_inodesExpected = -1; // -1: not kept
+    std::optional<InodeTable> m_inodesRead;
     // Those names, case folded and counted, changed by this batch's moves
     // since.
     std::optional<QHash<QString, int>> m_knownNames;

@@ -77,7 +77,7 @@ void HistoryRecorder::end()
 }
 
 void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchRequest &request,
-                            const BatchPlan &plan)
+                            const BatchPlan &plan, std::optional<InodeTable> inodes)
 {
     m_operations = &operations;
     m_folder = folder;
@@ -98,7 +98,9 @@ void HistoryRecorder::begin(FileOperations &operations, int folder, const BatchR
     // not be proven the batch's after a kill: each is written as it ends.
     // Such steps are slow beside the write.
     m_writeEachStep = request.action != BatchAction::Rename || !operations.keepsInodes(folder);
-    if (!m_writeEachStep) {
+    if (!m_writeEachStep && inodes) {
+        m_inodes = *std::move(inodes);
+    } else if (!m_writeEachStep) {
         m_inodes.reserve(request.names.size());
         if (operations.readNames(folder,
                                  [this](QByteArrayView name, unsigned char, ino_t inode) {

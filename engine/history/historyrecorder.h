@@ -26,7 +26,7 @@ public:
     ~HistoryRecorder() override;
 
     void begin(FileOperations &operations, int folder, const BatchRequest &request,
-               const BatchPlan &plan) override;
+               const BatchPlan &plan, std::optional<InodeTable> inodes) override;
     void fileStarting(qsizetype position) override;
     void fileDone(qsizetype position, const FileIdentity &made) override;
     void fileLeft(qsizetype position) override;
