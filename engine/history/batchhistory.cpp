@@ -130,11 +130,15 @@ BatchHistory::Action BatchHistory::undo(const HistoryEntry &entry, const QString
     request.action = entry.action == BatchAction::Copy ? BatchAction::Trash : BatchAction::Rename;
     request.searchText = entry.replacementText;
     request.replacementText = entry.searchText;
+    const qsizetype count = entry.steps.size();
     QList<QByteArray> oldNames;
-    request.expected.emplace();
-    request.unconfirmed.emplace();
+    oldNames.reserve(count);
+    request.names.reserve(count);
+    request.expected.emplace().reserve(count);
+    request.unconfirmed.emplace().reserve(count);
     QList<qsizetype> steps;
-    for (qsizetype i = entry.steps.size() - 1; i >= 0; --i) {
+    steps.reserve(count);
+    for (qsizetype i = count - 1; i >= 0; --i) {
         const HistoryStep &step = entry.steps[i];
         if (step.undone)
             continue;
