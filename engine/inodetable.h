@@ -27,7 +27,6 @@ private:
         size_t hash;
         ino_t inode; // 0 while free
     };
-    void grow();
 
     std::vector<Slot> m_slots;
     qsizetype m_count = 0;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QHashFunctions>
 
-#include <cstdint>
 #include <vector>
 
 // Hashes of names in one flat table of small slots: telling whether a

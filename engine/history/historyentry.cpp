@@ -65,44 +65,61 @@ void appendEscaped(QByteArray &records, QByteArrayView field)
     }
 }
 
-QByteArray escaped(const QByteArray &field)
-{
-    QByteArray text;
-    appendEscaped(text, field);
-    return text;
-}
-
 QByteArray unescaped(QByteArrayView field)
 {
     return field.contains('%') ? QByteArray::fromPercentEncoding(field.toByteArray())
                                : field.toByteArray();
 }
 
-// Ends the line begun at `start` with the checksum of what it holds.
-void endLine(QByteArray &records, qsizetype start)
+// A field of a record: a name or text escaped, a number, an identity, or
+// a field written as it is.
+struct Escaped
 {
+    QByteArrayView text;
+};
+
+void appendField(QByteArray &records, QByteArrayView field)
+{
+    records += field;
+}
+
+void appendField(QByteArray &records, Escaped field)
+{
+    appendEscaped(records, field.text);
+}
+
+void appendField(QByteArray &records, qint64 number)
+{
+    char digits[21];
+    records.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+}
+
+void appendField(QByteArray &records, const FileIdentity &identity)
+{
+    appendIdentityText(records, identity);
+}
+
+// One record appended where it is written (made once per step of a batch
+// of 100,000 files): its fields separated by tabs, and the checksum of
+// them.
+template<typename... Fields>
+void appendLine(QByteArray &records, QByteArrayView kind, const Fields &...fields)
+{
+    const qsizetype start = records.size();
+    records += kind;
+    ((records += '\t', appendField(records, fields)), ...);
     const Checksum sum = checksum(QByteArrayView(records).sliced(start));
     records += '\t';
     records += sum.text();
     records += '\n';
 }
 
-void appendNumber(QByteArray &records, qint64 number)
+template<typename... Fields>
+QByteArray line(QByteArrayView kind, const Fields &...fields)
 {
-    char digits[21];
-    records.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-}
-
-QByteArray line(std::initializer_list<QByteArrayView> fields)
-{
-    QByteArray text;
-    for (const QByteArrayView field : fields) {
-        if (!text.isEmpty())
-            text += '\t';
-        text += field;
-    }
-    endLine(text, 0);
-    return text;
+    QByteArray records;
+    appendLine(records, kind, fields...);
+    return records;
 }
 
 std::optional<qint64> numberFrom(QByteArrayView text)
@@ -258,99 +275,65 @@ bool HistoryEntry::isOfFolder(const QByteArray &key, const QByteArray &path) con
 
 QByteArray HistoryRecord::header(const HistoryEntry &entry)
 {
-    return line({ magic, entry.folderKey.toHex(), escaped(entry.folderPath),
-                  QByteArray(1, actionCode(entry.action)), escaped(entry.searchText.toUtf8()),
-                  escaped(entry.replacementText.toUtf8()), QByteArray::number(entry.madeAt) });
+    return line(magic, entry.folderKey.toHex(), Escaped { entry.folderPath },
+                QByteArray(1, actionCode(entry.action)), Escaped { entry.searchText.toUtf8() },
+                Escaped { entry.replacementText.toUtf8() }, entry.madeAt);
 }
 
-// Made once per step of a batch of 100,000 files: written straight into
-// the records that go out together.
 void HistoryRecord::appendStarting(QByteArray &records, const QByteArray &from,
                                    const QByteArray &to, const FileIdentity &found)
 {
-    const qsizetype start = records.size();
-    records += "P\t";
-    appendEscaped(records, from);
-    records += '\t';
-    appendEscaped(records, to);
-    records += '\t';
-    appendIdentityText(records, found);
-    endLine(records, start);
+    appendLine(records, "P", Escaped { from }, Escaped { to }, found);
 }
 
 QByteArray HistoryRecord::starting(const QByteArray &from, const QByteArray &to,
                                    const FileIdentity &found)
 {
-    QByteArray records;
-    appendStarting(records, from, to, found);
-    return records;
+    return line("P", Escaped { from }, Escaped { to }, found);
 }
 
 QByteArray HistoryRecord::left()
 {
-    return line({ "L" });
+    return line("L");
 }
 
 void HistoryRecord::appendDone(QByteArray &records, const FileIdentity *made)
 {
-    const qsizetype start = records.size();
-    records += 'D';
-    if (made) {
-        records += '\t';
-        appendIdentityText(records, *made);
-    }
-    endLine(records, start);
+    if (made)
+        appendLine(records, "D", *made);
+    else
+        appendLine(records, "D");
 }
 
 QByteArray HistoryRecord::done()
 {
-    QByteArray records;
-    appendDone(records, nullptr);
-    return records;
+    return line("D");
 }
 
 QByteArray HistoryRecord::done(const FileIdentity &made)
 {
-    QByteArray records;
-    appendDone(records, &made);
-    return records;
+    return line("D", made);
 }
 
 void HistoryRecord::appendUndone(QByteArray &records, qsizetype step, qint64 at,
                                  const FileIdentity &identity)
 {
-    const qsizetype start = records.size();
-    records += "U\t";
-    appendNumber(records, step);
-    records += '\t';
-    appendNumber(records, at);
-    records += '\t';
-    appendIdentityText(records, identity);
-    endLine(records, start);
+    appendLine(records, "U", qint64(step), at, identity);
 }
 
 void HistoryRecord::appendRedone(QByteArray &records, qsizetype step, const FileIdentity &identity)
 {
-    const qsizetype start = records.size();
-    records += "R\t";
-    appendNumber(records, step);
-    records += '\t';
-    appendIdentityText(records, identity);
-    endLine(records, start);
+    appendLine(records, "R", qint64(step), identity);
 }
 
 QByteArray HistoryRecord::undone(qsizetype step, qint64 at, const FileIdentity &identity)
 {
-    QByteArray records;
-    appendUndone(records, step, at, identity);
-    return records;
+    return line("U", qint64(step), at, identity);
 }
 
 QByteArray HistoryRecord::redone(qsizetype step, const FileIdentity &identity)
 {
-    QByteArray records;
-    appendRedone(records, step, identity);
-    return records;
+    return line("R", qint64(step), identity);
 }
 
 std::optional<HistoryEntry> HistoryRecord::read(const QByteArray &name, const QByteArray &content,

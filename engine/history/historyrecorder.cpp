@@ -5,7 +5,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-
 #include <ctime>
 
 namespace {
