@@ -192,9 +192,11 @@ TEST_P(UnusableJournalFolder, LeavesFilesThatNeedItAsTheyAre)
         request.searchText = QString::fromUtf8(search);
         request.replacementText = QString::fromUtf8(replacement);
         const BatchResult result = runBatch(request, operations);
-        for (const FileResult &file : result.files)
-            if (file.fate != FileFate::Unchanged)
+        for (const FileResult &file : result.files) {
+            if (file.fate != FileFate::Unchanged) {
                 EXPECT_EQ(file.error, noJournal) << search;
+            }
+        }
     }
     EXPECT_EQ(folder.snapshot(),
               (Snapshot { { "f0002.dat", "data" }, { "img_0001.jpg", "photo" } }))

@@ -135,10 +135,12 @@ TEST_P(PreviewOnMedium, ThePlanForetellsTheBatch)
             ASSERT_EQ(int(done.fate), int(foretold))
                     << what << ": " << request.names[i].constData() << " -> "
                     << plan[i].newName.left(40).constData() << " on " << GetParam().toStdString();
-            if (foretold == FileFate::Done || foretold == FileFate::NameTaken)
+            if (foretold == FileFate::Done || foretold == FileFate::NameTaken) {
                 ASSERT_EQ(done.newName, plan[i].newName) << what;
-            if (foretold == FileFate::NameRefused)
+            }
+            if (foretold == FileFate::NameRefused) {
                 ASSERT_EQ(int(done.problem), int(plan[i].problem)) << what;
+            }
         }
     }
 }
