@@ -166,9 +166,13 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     // waiting for another batch, the folder is read anew.
     if (request.linksAsListed && turn == Turn::Now)
         renamer.takeEntriesAsListed(*request.linksAsListed);
+    const bool keepsInodes
+            = (request.expected || record) && operations.keepsInodes(folder.handle());
     // With the batch's own read of the folder, which it makes anyway on
-    // most media.
-    if (record)
+    // most media; the history of renames on a medium that keeps inode
+    // numbers takes them from that read.
+    if (record && record->takesInodeNumbers() && request.action == BatchAction::Rename
+        && keepsInodes)
         renamer.keepInodeNumbers(request.names.size());
     LeftoversRequest leftovers;
     leftovers.hiddenNames = &renamer.hiddenNamesInFolder();
@@ -179,8 +183,6 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     keepWithin(planned, result.limits);
     if (record)
         record->begin(operations, folder.handle(), request, planned, renamer.takeInodesRead());
-    const bool keepsInodes
-            = (request.expected || record) && operations.keepsInodes(folder.handle());
     // A rename keeps a file's inode, size and time on such media: what the
     // file was before it (as its record or the undo's check found it) is
     // what it is after.

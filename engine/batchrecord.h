@@ -14,6 +14,9 @@ class BatchRecord
 public:
     virtual ~BatchRecord() = default;
 
+    // Whether begin() is to be given each name's inode number, where the
+    // batch reads the folder anyway.
+    virtual bool takesInodeNumbers() const { return false; }
     // The batch has its folder and its turn, and starts. inodes: each
     // name's inode number, where the batch read the folder as it started.
     virtual void begin(FileOperations &operations, int folder, const BatchRequest &request,

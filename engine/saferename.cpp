@@ -331,6 +331,7 @@ void SafeRenamer::forgetFolderRead()
 
 std::optional<InodeTable> SafeRenamer::takeInodesRead()
 {
+    m_inodesExpected = -1; // a later read need not keep them
     return std::exchange(m_inodesRead, std::nullopt);
 }
 

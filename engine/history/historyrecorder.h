@@ -25,6 +25,8 @@ public:
     static std::unique_ptr<HistoryRecorder> forRedo(QByteArray entry, QList<qsizetype> steps);
     ~HistoryRecorder() override;
 
+    // A new batch's steps are noted with what their files are before them.
+    bool takesInodeNumbers() const override { return m_kind == Kind::Batch; }
     void begin(FileOperations &operations, int folder, const BatchRequest &request,
                const BatchPlan &plan, std::optional<InodeTable> inodes) override;
     void fileStarting(qsizetype position) override;
