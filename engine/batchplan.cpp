@@ -75,6 +75,14 @@ FileResult givenNewName(const QByteArray &name, const QByteArray &given)
     return { FileFate::NotReached, given };
 }
 
+// Why the medium is known not to take a file's new name, if it is.
+NameProblem problemWithinLimits(const FileResult &file, const NameLimits &limits)
+{
+    if (file.fate != FileFate::NotReached || file.newName.isEmpty())
+        return NameProblem::None;
+    return limits.problemWith(file.newName);
+}
+
 // Each file's fate as far as its own name tells, for a run of the listed
 // files; with facts, also what the medium and the folder's entries tell,
 // the hash of the spelling each new name is filed under, and which new
@@ -130,12 +138,10 @@ struct OwnNames
 
     void checkAgainstFolder(qsizetype i, FileResult &file) const
     {
-        if (!file.newName.isEmpty()) {
-            if (const NameProblem problem = facts->limits.problemWith(file.newName);
-                problem != NameProblem::None) {
-                file = refused(problem, file.newName);
-                return;
-            }
+        if (const NameProblem problem = problemWithinLimits(file, facts->limits);
+            problem != NameProblem::None) {
+            file = refused(problem, file.newName);
+            return;
         }
         if (facts->notFiles.contains(request.names[i])) {
             file = { FileFate::NotAFile, {} };
@@ -226,11 +232,10 @@ std::optional<FolderFacts> readFolderFacts(FileOperations &operations, int folde
 
 void keepWithin(BatchPlan &plan, const NameLimits &limits)
 {
+    // Changed in place only where a name is refused: the plan is shared.
     for (qsizetype i = 0; i < plan.size(); ++i) {
         const FileResult &file = std::as_const(plan)[i];
-        if (file.fate != FileFate::NotReached || file.newName.isEmpty())
-            continue;
-        if (const NameProblem problem = limits.problemWith(file.newName);
+        if (const NameProblem problem = problemWithinLimits(file, limits);
             problem != NameProblem::None)
             plan[i] = refused(problem, file.newName);
     }
