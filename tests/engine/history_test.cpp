@@ -95,6 +95,35 @@ TEST(HistoryRecords, AreReadUpToTheFirstThatIsNotWhole)
             << "no whole header, no batch";
 }
 
+// Histories written before the records' checksum was made cheaper are still
+// read, and an undo appends to them records of the new kind.
+TEST(HistoryRecords, OfEarlierVersionsAreStillRead)
+{
+    const QByteArray earlier = u"velnix-history-1\t657874342f6465762f73646131\t/home/u/photos\tr\t"
+                               "IMG_\t京都_\t7\tf9ba4b88\n"
+                               "P\tIMG_0001.JPG\t京都_0001.JPG\t1 3 32768 10 100 5\t2ced7983\n"
+                               "D\tc10bf213\n"
+                               "P\tIMG_0002.JPG\t京都_0002.JPG\t1 4 32768 10 100 5\tf490b7a4\n"
+                               "D\t1 9 32768 10 100 5\t07c09ebf\n"
+                               "U\t1\t8\t1 9 32768 10 100 5\t3ca09613\n"_s.toUtf8();
+    const std::optional<HistoryEntry> read
+            = HistoryRecord::read("e", earlier + HistoryRecord::undone(0, 9, identity(3)));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->replacementText, u"京都_"_s);
+    ASSERT_EQ(read->steps.size(), 2);
+    EXPECT_EQ(read->steps[1].to, u"京都_0002.JPG"_s.toUtf8());
+    EXPECT_TRUE(read->steps[1].identity.isSameFile(identity(9)));
+    EXPECT_TRUE(read->steps[1].undone);
+    EXPECT_TRUE(read->steps[0].undone) << "the record appended since";
+    EXPECT_EQ(read->undoneCount(), 2);
+
+    QByteArray flipped = earlier;
+    flipped[flipped.indexOf("IMG_0002")] = 'J';
+    const std::optional<HistoryEntry> changed = HistoryRecord::read("e", flipped);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->steps.size(), 1);
+}
+
 // A batch learns each name's inode number from one read of its folder,
 // which may hold many more names than the batch lists.
 TEST(HistoryInodes, EveryNameReadIsFoundBeyondTheRoomFirstMade)
