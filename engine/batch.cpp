@@ -9,10 +9,14 @@
 #include "safecopy.h"
 #include "saferename.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -134,6 +138,40 @@ void findHolders(FileOperations &operations, int folder, QList<FileResult> &file
             file.takenBy = facts->holderOf(file.newName);
 }
 
+// Copies written and on their way to the medium, not named yet: bounded so
+// that a long batch still names its copies steadily, and a stop waits for
+// little more than the copies in hand.
+struct CopyGroup
+{
+    struct Member
+    {
+        qsizetype position;
+        std::unique_ptr<CopyInHand> copy; // none where it could not start
+        int error;
+    };
+    std::vector<Member> members;
+    qint64 bytes = 0;
+    QElapsedTimer started;
+
+    void add(qsizetype position, std::unique_ptr<CopyInHand> copy, int error)
+    {
+        if (members.empty())
+            started.start();
+        if (copy)
+            bytes += copy->size();
+        members.push_back({ position, std::move(copy), error });
+    }
+    bool isFull() const
+    {
+        return members.size() >= 32 || bytes >= 64 * 1024 * 1024 || started.hasExpired(250);
+    }
+    void clear()
+    {
+        members.clear();
+        bytes = 0;
+    }
+};
+
 } // namespace
 
 BatchResult runBatch(const BatchRequest &request, FileOperations &operations,
@@ -188,6 +226,37 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
     // what it is after.
     const bool identifyAfter = request.action != BatchAction::Rename || !keepsInodes;
 
+    // What the account and the history say of a file once it is over.
+    // found: what the file was before, as the undo's check found it.
+    const auto settle = [&](qsizetype at, const FileIdentity &found) {
+        FileResult &file = result.files[at];
+        if (file.fate == FileFate::Failed && file.newName.isEmpty())
+            tellRefusal(operations, folder.handle(), request.names[at], planned[at].newName, file);
+        if (record && file.fate == FileFate::Done) {
+            FileIdentity made = identifyAfter ? FileIdentity {} : found;
+            if (identifyAfter && !file.newName.isEmpty()
+                && operations.identify(folder.handle(), file.newName, made) != 0)
+                made = {};
+            record->fileDone(at, made);
+        } else if (record) {
+            record->fileLeft(at);
+        }
+    };
+    // The copies of a new batch are written in groups, each named once the
+    // medium holds the group's data; the files are settled in their order.
+    CopyGroup group;
+    const auto nameGroup = [&] {
+        for (CopyGroup::Member &member : group.members) {
+            FileResult &file = result.files[member.position];
+            const int error = member.error ? member.error : member.copy->finish();
+            member.copy.reset();
+            file = outcome(error, file.newName);
+            settle(member.position, {}); // a copy is identified once named
+        }
+        group.clear();
+    };
+    const bool copiesInGroups = request.action == BatchAction::Copy && !request.expected;
+
     qsizetype i = 0;
     for (; i < request.names.size(); ++i) {
         if (progress) {
@@ -217,6 +286,19 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
         if (record)
             record->fileStarting(i);
 
+        if (copiesInGroups) {
+            auto copy = std::make_unique<CopyInHand>(renamer);
+            const int error = copy->start(name, file.newName, progress);
+            if (error == ECANCELED) {
+                file = {}; // abandoned, and nothing of it left: not reached
+                result.stopped = true;
+                break;
+            }
+            group.add(i, error ? nullptr : std::move(copy), error);
+            if (group.isFull())
+                nameGroup();
+            continue;
+        }
         if (request.action == BatchAction::Trash) {
             const int error = operations.moveToTrash(folder.handle(), name);
             file = error == 0 ? FileResult { FileFate::Done, {} } : outcome(error, {});
@@ -234,18 +316,10 @@ BatchResult runBatch(const BatchRequest &request, const BatchPlan &plan, FileOpe
                 break;
             }
         }
-        if (file.fate == FileFate::Failed && file.newName.isEmpty())
-            tellRefusal(operations, folder.handle(), name, planned[i].newName, file);
-        if (record && file.fate == FileFate::Done) {
-            FileIdentity made = identifyAfter ? FileIdentity {} : found;
-            if (identifyAfter && !file.newName.isEmpty()
-                && operations.identify(folder.handle(), file.newName, made) != 0)
-                made = {};
-            record->fileDone(i, made);
-        } else if (record) {
-            record->fileLeft(i);
-        }
+        settle(i, found);
     }
+    // Stopped too: the copies in hand are whole, and get their names.
+    nameGroup();
     // Stopped: the files not reached that the plan already left keep its
     // reason, which the account tells.
     for (; i < request.names.size(); ++i)

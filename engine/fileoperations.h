@@ -138,6 +138,10 @@ public:
     // power cut or a pulled stick after the file gets its name cannot leave
     // that name on a file whose data never arrived.
     virtual int flushFile(int file) = 0;
+    // Starts the file's data on its way to the medium and returns at once,
+    // so that a group of files is written together and each flushFile then
+    // waits for little. Only a hint: flushFile still decides.
+    virtual void startFlush(int file) { Q_UNUSED(file); }
     // Gives an unnamed file its name, failing with EEXIST when it is taken.
     virtual int linkUnnamed(int file, int folder, const QByteArray &name) = 0;
     // Closes a file; a medium that writes late reports its errors here.

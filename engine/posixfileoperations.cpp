@@ -457,6 +457,12 @@ int PosixFileOperations::flushFile(int file)
     return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? 0 : errno;
 }
 
+void PosixFileOperations::startFlush(int file)
+{
+    // Media without it write when flushed.
+    ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int PosixFileOperations::linkUnnamed(int file, int folder, const QByteArray &name)
 {
     if (::linkat(file, "", folder, name.constData(), AT_EMPTY_PATH) == 0)

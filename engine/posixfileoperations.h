@@ -38,6 +38,7 @@ public:
     int copyContent(int in, int out, const CopyProgress &progress) override;
     int copyTimes(int out, const struct stat &source) override;
     int flushFile(int file) override;
+    void startFlush(int file) override;
     int linkUnnamed(int file, int folder, const QByteArray &name) override;
     int closeFile(int file) override;
 

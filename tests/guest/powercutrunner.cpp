@@ -79,6 +79,11 @@ public:
             return 0;
         return PosixFileOperations::flushFile(file);
     }
+    void startFlush(int file) override
+    {
+        if (!qEnvironmentVariableIsSet("VELNIX_UNFLUSHED_COPIES"))
+            PosixFileOperations::startFlush(file);
+    }
 
 private:
     void keep(const QByteArray &journal)

@@ -574,15 +574,15 @@ TEST_P(RemountedCardRecovery, WhatTheKilledBatchLeftIsPutRightWhereTheCardIsKnow
         withClaim["pic_0002.jpg"] = "";
         ASSERT_EQ(cutShort, withClaim) << "no empty claim beside the second file";
     } else {
-        putRight["pic_0001.jpg"] = "photo 1";
-        ASSERT_EQ(cutShort.size(), putRight.size() + 1);
-        const auto hidden = std::find_if(cutShort.begin(), cutShort.end(),
-                                         [](const auto &entry) { return entry.first[0] == '.'; });
-        ASSERT_NE(hidden, cutShort.end());
-        EXPECT_TRUE(hidden->first.startsWith(".pic_0002.jpg.velnix-")
-                    && hidden->first.endsWith(".part"))
-                << hidden->first.constData();
+        // Copies are named a group at a time: the first copy, written
+        // whole, waited hidden for the group's data to reach the card.
+        ASSERT_EQ(cutShort.size(), photos.size() + 2);
+        for (const QByteArray copy : { ".pic_0001.jpg.velnix-", ".pic_0002.jpg.velnix-" })
+            EXPECT_TRUE(std::any_of(cutShort.begin(), cutShort.end(), [&](const auto &entry) {
+                return entry.first.startsWith(copy) && entry.first.endsWith(".part");
+            })) << copy.constData();
     }
+    const int leftovers = reopening.action == BatchAction::Rename ? 1 : 2;
     const QList<QByteArray> journals = user.journalNames();
     ASSERT_EQ(journals.size(), 1);
     const QByteArray journal = readAll(user.journals() + '/' + journals[0]);
@@ -612,7 +612,7 @@ TEST_P(RemountedCardRecovery, WhatTheKilledBatchLeftIsPutRightWhereTheCardIsKnow
             || (reopening.remount == Reopening::FreshDevice && listedByUuid(card.mount().device()));
     if (found) {
         EXPECT_EQ(snapshotOf(folder), putRight) << steps;
-        EXPECT_EQ(report.putRight, 1);
+        EXPECT_EQ(report.putRight, leftovers);
         EXPECT_TRUE(user.journalNames().isEmpty());
     } else {
         // Known by neither device nor path, the card is another folder:
