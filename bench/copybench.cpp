@@ -116,16 +116,16 @@ QList<Row> copyRows(const QByteArray &root, const QString &where)
     }
 
     const QString flushed = durable ? u", then one syncfs,"_s : QString();
-    const QString target = u"≤ %1×"_s.arg(goal);
+    const QString goalText = u"≤ %1×"_s.arg(goal);
     return {
         { u"4"_s, u"copy 4 files of 32 MiB, %1"_s.arg(where), formatSeconds(largeOurs),
           u"bare copy_file_range loop writing in place%1 %2"_s.arg(flushed,
                                                                    formatSeconds(largeLoop)),
-          formatRatio(largeOurs / largeLoop), target,
+          formatRatio(largeOurs / largeLoop), goalText,
           largeOurs <= goal * largeLoop ? u"yes"_s : u"no"_s },
         { u"4"_s, u"copy 2,000 files of 256 KiB, %1"_s.arg(where), formatSeconds(ours),
           u"copy_file_range loop%1 %2"_s.arg(flushed, formatSeconds(loop)),
-          formatRatio(ours / loop), target, ours <= goal * loop ? u"yes"_s : u"no"_s },
+          formatRatio(ours / loop), goalText, ours <= goal * loop ? u"yes"_s : u"no"_s },
         { u"4"_s, u"  same, against cp -p"_s, formatSeconds(ours),
           u"cp %1"_s.arg(formatSeconds(cp)), formatRatio(ours / cp), u"-"_s, u"-"_s },
     };
