@@ -174,11 +174,12 @@ public:
     void closeFolder(int folder) override
     {
         HookedOperations::closeFolder(folder);
-        // Only the batch closes a folder once the medium answers again: the
-        // window also reads the folder's history through it, at any time
-        // before.
+        // Only the batch's own closing counts: the window and its threads
+        // also read the folder and its history through the medium, at any
+        // time, and one of them closing a folder while the file in hand is
+        // still being renamed would end the wait too early.
         const std::lock_guard lock(m_mutex);
-        if (!m_thawed)
+        if (!m_thawed || std::this_thread::get_id() != m_batchThread)
             return;
         m_batchOver = true;
         m_changed.notify_all();
@@ -188,6 +189,7 @@ public:
         hook = [this, frozen](Call call, const QByteArray &, const QByteArray &) {
             if (call == frozen) {
                 std::unique_lock lock(m_mutex);
+                m_batchThread = std::this_thread::get_id();
                 m_batchOver = false; // the window's own look at the folder is over
                 m_changed.wait(lock, [this] { return m_thawed; });
             }
@@ -211,6 +213,7 @@ private:
     std::condition_variable m_changed;
     bool m_thawed = false;
     bool m_batchOver = false;
+    std::thread::id m_batchThread;
 };
 
 struct FrozenCase
